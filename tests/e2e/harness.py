@@ -235,6 +235,9 @@ class BaseMachine:
     line_ending = b"\n"    # of the log file
     source_prefix = "src/"  # how the log's lines name their source files
     exe = ""               # the file name ending of programs
+    # The registry view in which the build's programs, and the shell they call, read the classes
+    # (HKCR): their own bitness's. The installer's own keys are in the 32-bit view on every build.
+    program_view = 32
 
     def __init__(self, folder):
         self.folder = folder
@@ -324,6 +327,19 @@ class BaseMachine:
         state = self.probe("state", target)
         return state if state.get("found", True) else None
 
+    def photograph(self, state, path):
+        """Saves the window of a probe `state` (frame and all) from the X display as the PNG
+        `path`."""
+        left, top, right, bottom = state["rect"]
+        subprocess.run(["import", "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path],
+                       check=False, capture_output=True)
+
+    @classmethod
+    def make_prefix(cls, prefix):
+        """Makes a fresh Wine prefix at `prefix` for this platform's programs (nothing to make
+        natively)."""
+
     # Signatures in the build's own format.
 
     def sign(self, source, target, signer="codesign"):
@@ -389,7 +405,8 @@ class BaseMachine:
         """Removes what a demo setup installed and what a run left in the temporary folder."""
         for key in CLIENT_KEYS:
             root, path = key.split("\\", 1)
-            self.reg_delete(root, path)
+            for view in (32, 64):  # the URL scheme is registered in both (tools/demo_setup)
+                self.reg_delete(root, path, view)
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "clientversioninfo.json"):
@@ -502,6 +519,7 @@ class WineMachine(BaseMachine):
     loader = None          # Wine's loader for this build's programs
     program_files_name = None  # where a setup of this build installs, in drive C:
     objdump = None         # lists the imports of this build's programs
+    prefix_options = []    # of tests/wine/make-prefix
     # The program's image: what `file` says of it, its COFF machine and optional header magic.
     image = None
 
@@ -520,6 +538,11 @@ class WineMachine(BaseMachine):
 
     def path(self, path):
         return windows_path(path)
+
+    @classmethod
+    def make_prefix(cls, prefix):
+        subprocess.run([os.path.join(SOURCE_DIR, "tests", "wine", "make-prefix"), prefix]
+                       + cls.prefix_options, check=True)
 
     def wine(self, *args, check=False):
         """Runs one of Wine's own programs ("reg", "cmd", ...) of this build's bitness; returns
@@ -637,6 +660,8 @@ class Wine64Machine(WineMachine):
     tag (the tag reader stops at machine 0x8664, and qmtag refuses such images)."""
 
     loader = "/usr/lib/wine/wine64"
+    prefix_options = ["--wine64"]
+    program_view = 64
     program_files_name = "Program Files"
     objdump = "x86_64-w64-mingw32-objdump"
     image = ("PE32+ executable (GUI) x86-64", 0x8664, 0x20B)

@@ -190,10 +190,11 @@ class TaskDialog(WindowTest):
         command = '"%s" "%s" "%%1"' % (self.machine.path(self.machine.helper("record_open")),
                                        self.machine.path(record))
         https_key = "https\\shell\\open\\command"
-        previous = self.machine.reg_query("HKCR", https_key, "")
+        view = self.machine.program_view  # where the window's shell looks them up
+        previous = self.machine.reg_query("HKCR", https_key, "", view)
         for key in (https_key, "qmtest\\shell\\open\\command"):
-            self.machine.reg_add("HKCR", key, "", command)
-        self.machine.reg_add("HKCR", "qmtest", "URL Protocol", "")
+            self.machine.reg_add("HKCR", key, "", command, view)
+        self.machine.reg_add("HKCR", "qmtest", "URL Protocol", "", view)
         try:
             driver, target = self.shown()
             self.assertEqual(driver("error RemoteVersionInfoValidationError"), "ok")
@@ -212,9 +213,9 @@ class TaskDialog(WindowTest):
             time.sleep(3)
             self.assertEqual(read_text(record), harness.SUPPORT_URL + "\n")
         finally:
-            self.machine.reg_delete("HKCR", "qmtest")
+            self.machine.reg_delete("HKCR", "qmtest", view)
             if previous is not None:
-                self.machine.reg_add("HKCR", https_key, "", previous)
+                self.machine.reg_add("HKCR", https_key, "", previous, view)
 
 
 @harness.unittest.skipUnless(ON_WINE, "the shipped program is the Windows build")

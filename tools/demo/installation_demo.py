@@ -24,7 +24,6 @@ Run by scripts/demo after the build; writes everything under build/demo/ and pri
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 
@@ -58,14 +57,6 @@ def tagged_installer(machine):
     return program
 
 
-def photograph(state, path):
-    """Saves the window of a probe `state` (frame and all) as the PNG `path`."""
-    left, top, right, bottom = state["rect"]
-    subprocess.run(["import", "-window", "root", "-crop",
-                    "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path],
-                   check=False, capture_output=True)
-
-
 def watch(machine, process):
     """Follows the window until the installer ends: returns the statuses it showed in order (with
     the highest progress seen during each), photographing it mid-download (the bar moving, the
@@ -81,10 +72,10 @@ def watch(machine, process):
             installing = state.get("icon") == "shield"
             if not installing and 20 <= progress <= 80 and "download" not in shots:
                 shots["download"] = os.path.join(DEMO, "window-download.png")
-                photograph(state, shots["download"])
+                machine.photograph(state, shots["download"])
             if installing and progress >= 30 and "installation" not in shots:
                 shots["installation"] = os.path.join(DEMO, "window-installation.png")
-                photograph(state, shots["installation"])
+                machine.photograph(state, shots["installation"])
         time.sleep(0.2)
     return statuses, shots
 

@@ -20,16 +20,6 @@ namespace {
 
 const wchar_t* const kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                                      L"{5e1f0c3a-9b7d-4c2e-8a61-3f4d2b9c7e05}_is1";
-const wchar_t* const kSchemeKey = L"Software\\Classes\\qmclient";
-
-// Registers the "qmclient" URL scheme under `root`.
-void registerScheme(RegistryRoot root, const std::wstring& client) {
-  writeRegistryString(root, kSchemeKey, L"", L"URL:Quillmere Client");
-  writeRegistryString(root, kSchemeKey, L"URL Protocol", L"");
-  writeRegistryString(root, std::wstring(kSchemeKey) + L"\\shell\\open\\command", L"",
-                      urlHandlerCommand(client));
-}
-
 std::filesystem::path besideProgram(const wchar_t* name) {
   return std::filesystem::u8path(toUtf8(joinPath(moduleDirectory(), name)));
 }
@@ -80,9 +70,8 @@ void reportProgress(const std::vector<std::wstring>& arguments, const SetupOptio
   }
 }
 
-// Writes the client, its uninstall entry (with the trailing separator setups write) and its URL
-// scheme for the current user; also for the machine, because Wine's HKEY_CLASSES_ROOT shows only
-// the machine's classes where Windows merges the user's in.
+// Writes the client, its uninstall entry (with the trailing separator setups write; in the
+// registry's 32-bit view, where the installer reads it) and its URL scheme.
 void installClient() {
   const std::wstring folder = clientInstallFolder();
   createDirectories(toUtf8(folder));
@@ -95,8 +84,7 @@ void installClient() {
                       folder + kPathSeparator);
   writeRegistryString(RegistryRoot::LocalMachine, kUninstallKey, L"DisplayName",
                       L"Quillmere Client (demo)");
-  registerScheme(RegistryRoot::CurrentUser, client);
-  registerScheme(RegistryRoot::LocalMachine, client);
+  registerUrlScheme(L"URL:Quillmere Client", urlHandlerCommand(client));
 }
 
 } // namespace
