@@ -13,6 +13,7 @@
 #include "omaha/PeFixture.h"
 #include "qmtag/SignedImage.h"
 #include "qmtag/TagText.h"
+#include "update/SignatureFixtures.h"
 #include "utils/Paths.h"
 #include "utils/Registry.h"
 #include "utils/TextConversion.h"
@@ -97,18 +98,24 @@ const std::map<std::string, std::string> kPlaceholders = {{"game_id", "--none--"
 TEST_F(EmbeddedInformationTest, ACompleteRecordFromAQmtagStampFillsStoresAndReports) {
   const std::string text = qmtag::encodeTagText(
       {{"g", "123"}, {"l", "deu_deu"}, {"c", "1234567890.987"}, {"i", "spring"}});
-  const Outcome outcome = extract(qmtag::withTag(signedImage(unsignedImage()), text));
-  EXPECT_EQ(outcome.gameId, "123");
-  EXPECT_EQ(outcome.gameLocale, "deu_deu");
-  EXPECT_EQ(outcome.googleClientId, "1234567890.987");
-  EXPECT_EQ(outcome.injectionId, "spring");
-  EXPECT_EQ(outcome.storedClientId, L"1234567890.987");
-  ASSERT_EQ(outcome.events.size(), 1u);
-  EXPECT_EQ(outcome.events[0],
-            (std::map<std::string, std::string>{{"game_id", "123"},
-                                                {"game_locale", "deu_deu"},
-                                                {"google_client_id", "1234567890.987"},
-                                                {"injection_id", "spring"}}));
+  // Both forms: after the signature, and in a certificate added to a real signature.
+  const std::string images[] = {qmtag::withTag(signedImage(unsignedImage()), text, true),
+                                qmtag::withTag(signatureFixture("pe.signed"), text)};
+  for (const std::string& image : images) {
+    SCOPED_TRACE(image.size());
+    const Outcome outcome = extract(image);
+    EXPECT_EQ(outcome.gameId, "123");
+    EXPECT_EQ(outcome.gameLocale, "deu_deu");
+    EXPECT_EQ(outcome.googleClientId, "1234567890.987");
+    EXPECT_EQ(outcome.injectionId, "spring");
+    EXPECT_EQ(outcome.storedClientId, L"1234567890.987");
+    ASSERT_EQ(outcome.events.size(), 1u);
+    EXPECT_EQ(outcome.events[0],
+              (std::map<std::string, std::string>{{"game_id", "123"},
+                                                  {"game_locale", "deu_deu"},
+                                                  {"google_client_id", "1234567890.987"},
+                                                  {"injection_id", "spring"}}));
+  }
 }
 
 TEST_F(EmbeddedInformationTest, PartialRecords) {

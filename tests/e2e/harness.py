@@ -833,17 +833,19 @@ class WindowWatcher:
         return [state for state in self.states if status in state["texts"]]
 
 
-def tag_installer(machine, target, injection="inj-demo-42"):
+def tag_installer(machine, target, injection="inj-demo-42", appended=False):
     """Writes to `target` a copy of the signed installer tagged for a campaign: game 123 in the
-    German locale, an analytics client id and the injection id `injection` (tools/qmtag). Returns
-    (exit code, standard error) of the tool. Where the build reads no tag (Machine.reads_tag), the
-    copy is the program as built, untagged."""
+    German locale, an analytics client id and the injection id `injection` (tools/qmtag). The tag
+    goes into a certificate added to the signature (qmtag's default form), or after the signature
+    with `appended`. Returns (exit code, standard error) of the tool. Where the build reads no tag
+    (Machine.reads_tag), the copy is the program as built, untagged."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     if not machine.reads_tag:
         shutil.copyfile(INSTALLER, target)
         return 0, ""
+    form = ["--appended"] if appended else []
     code, _, err = machine.output(
-        os.environ["QM_QMTAG"], "set", "--game", "123", "--locale", "deu_deu",
+        os.environ["QM_QMTAG"], "set", *form, "--game", "123", "--locale", "deu_deu",
         "--client-id", "GA1.2.1234567890.1700000000", "--injection", injection, INSTALLER, target)
     return code, err
 

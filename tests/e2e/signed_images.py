@@ -50,3 +50,35 @@ def verify(path):
     out = subprocess.run(["osslsigncode", "verify", "-CAfile", CA, "-in", path],
                          capture_output=True, text=True, errors="replace")
     return out.returncode == 0, out.stdout + out.stderr
+
+
+def strict_padding_problems(data):
+    """What a strict check of the certificate table finds wrong in the signed PE file `data`
+    (bytes), as a list of sentences; empty when the table holds one entry whose length agrees
+    with the table's size (alone or rounded up to 8 bytes) and nothing but zero bytes follows the
+    PKCS#7 data, as long as its DER length says, up to the table's end."""
+    pe = struct.unpack_from("<I", data, 60)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    directory = pe + 24 + (144 if magic == 0x20B else 128)
+    offset, size = struct.unpack_from("<II", data, directory)
+    if offset == 0 or size < 8 or offset + size > len(data):
+        return ["no certificate table inside the file"]
+    length = struct.unpack_from("<I", data, offset)[0]
+    problems = []
+    if length != size and (length + 7) // 8 * 8 != size:
+        problems.append("the entry's length %d disagrees with the table's size %d" % (length, size))
+    der = offset + 8
+    if data[der] != 0x30 or der + 2 > offset + size:
+        return problems + ["the entry holds no DER SEQUENCE"]
+    header, count = 2, data[der + 1]
+    if count & 0x80:
+        header += count & 0x7F
+        count = int.from_bytes(data[der + 2:der + header], "big")
+    end = der + header + count
+    if end > offset + min(length, size):
+        return problems + ["the PKCS#7 data runs past its entry"]
+    nonzero = [at for at in range(end, offset + size) if data[at] != 0]
+    if nonzero:
+        problems.append("%d non-zero bytes follow the PKCS#7 data, the first at offset %d"
+                        % (len(nonzero), nonzero[0]))
+    return problems

@@ -1,8 +1,9 @@
 """The campaign record of a download: a copy of the signed installer tagged with qmtag, as release
-engineering tags it, run against the development events server. The record's fields, the
-"GoogleClientId" it stores, its log lines and the campaign event it sends. Only the 32-bit Windows
-program can be tagged (tests marked needs_tag; the script's --tag-tests run): natively the program
-is no PE file, and a 64-bit image carries no tag."""
+engineering tags it (in a certificate added to the signature; once after the signature), run
+against the development events server. The record's fields, the "GoogleClientId" it stores, its
+log lines and the campaign event it sends. Only the 32-bit Windows program can be tagged (tests
+marked needs_tag; the script's --tag-tests run): natively the program is no PE file, and a 64-bit
+image carries no tag."""
 
 import os
 import re
@@ -35,10 +36,11 @@ class Campaign(InstallerTest):
         self.program = os.path.join(self.folder, "program", os.path.basename(harness.INSTALLER))
         os.makedirs(os.path.dirname(self.program))
 
-    def tag(self, members):
-        """Tags a copy of the installer as the program, with qmtag (members: {"g": ...})."""
+    def tag(self, members, appended=False):
+        """Tags a copy of the installer as the program, with qmtag (members: {"g": ...}), in
+        qmtag's default form or, with `appended`, after the signature."""
         shutil.copy(harness.INSTALLER, os.path.join(self.folder, "signed.exe"))
-        options = []
+        options = ["--appended"] if appended else []
         for option, member in (("--game", "g"), ("--locale", "l"), ("--client-id", "c"),
                                ("--injection", "i")):
             if member in members:
@@ -79,15 +81,23 @@ class Campaign(InstallerTest):
     def stored_client_id(self):
         return self.machine.reg_query("HKCU", MAIN_KEY, "GoogleClientId")
 
-    @harness.needs_tag
-    def test_a_complete_record_is_stored_and_reported_once(self):
-        self.tag({"g": "123", "l": "deu_deu", "c": "1234567890.1234567890", "i": "spring-2027"})
+    def assert_complete_record(self, appended):
+        self.tag({"g": "123", "l": "deu_deu", "c": "1234567890.1234567890", "i": "spring-2027"},
+                 appended)
         log, campaign = self.run_campaign()
         self.assertEqual(self.campaign_lines(log), [])
         self.assertEqual(campaign, [{"game_id": "123", "game_locale": "deu_deu",
                                      "google_client_id": "1234567890.1234567890",
                                      "injection_id": "spring-2027"}])
         self.assertEqual(self.stored_client_id(), "1234567890.1234567890")
+
+    @harness.needs_tag
+    def test_a_complete_record_is_stored_and_reported_once(self):
+        self.assert_complete_record(appended=False)
+
+    @harness.needs_tag
+    def test_a_record_tagged_after_the_signature_is_read_alike(self):
+        self.assert_complete_record(appended=True)
 
     @harness.needs_tag
     def test_without_an_injection_no_event_is_sent(self):

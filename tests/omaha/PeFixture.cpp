@@ -56,12 +56,11 @@ std::string unsignedImage(std::uint16_t machine) {
   return image;
 }
 
-std::string signedImage(const std::string& image, const std::string& afterDer) {
-  std::string der(kDerSize, '\0');
-  der[0] = 0x30;
-  der[1] = static_cast<char>(0x82);
-  der[2] = static_cast<char>((kDerSize - 4) >> 8);
-  der[3] = static_cast<char>((kDerSize - 4) & 0xFF);
+namespace {
+
+// `image` with a certificate table of one entry holding `der` and `afterDer`, zero-padded.
+std::string withTable(const std::string& image, const std::string& der,
+                      const std::string& afterDer) {
   std::string entry(8, '\0');
   entry += der + afterDer;
   entry.resize((entry.size() + 7) / 8 * 8, '\0');
@@ -72,6 +71,27 @@ std::string signedImage(const std::string& image, const std::string& afterDer) {
   putLe32(out, kTableOffsetField, static_cast<std::uint32_t>(image.size()));
   putLe32(out, kTableSizeField, static_cast<std::uint32_t>(entry.size()));
   return out;
+}
+
+// DER data of `contents`: 0x30 0x82 and the two big-endian length bytes first.
+std::string derSequence(const std::string& contents) {
+  std::string der = "\x30\x82";
+  der += static_cast<char>(contents.size() >> 8);
+  der += static_cast<char>(contents.size() & 0xFF);
+  return der + contents;
+}
+
+} // namespace
+
+std::string signedImage(const std::string& image, const std::string& afterDer) {
+  return withTable(image, derSequence(std::string(kDerSize - 4, '\0')), afterDer);
+}
+
+std::string roomImage(const std::string& image, const std::string& text, std::size_t roomSize,
+                      std::uint16_t statedLength, const std::string& afterDer) {
+  std::string room = tagBytes(statedLength, text);
+  room.resize(12 + roomSize, '\0');
+  return withTable(image, derSequence(std::string(16, '\x11') + room), afterDer);
 }
 
 std::string tagBytes(std::uint16_t length, const std::string& text) {

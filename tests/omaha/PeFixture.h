@@ -30,6 +30,13 @@ std::string unsignedImage(std::uint16_t machine = 0x014C);
 // a multiple of 8 bytes.
 std::string signedImage(const std::string& image, const std::string& afterDer = std::string());
 
+// `image` with a certificate table as signedImage makes it, but whose DER data (0x30 0x82, two
+// big-endian length bytes, 16 filler bytes) ends in a tag's room as qmtag's certificate form
+// keeps it: the marker, `statedLength` as N (two big-endian bytes), `text`, then zero bytes up to
+// `roomSize` bytes after the marker (at least 2 + text's size). `afterDer` follows the DER data.
+std::string roomImage(const std::string& image, const std::string& text, std::size_t roomSize,
+                      std::uint16_t statedLength, const std::string& afterDer = std::string());
+
 // The marker "Gact2.0Omaha", `length` as two big-endian bytes, then `text`.
 std::string tagBytes(std::uint16_t length, const std::string& text);
 // The same with the length of `text`.

@@ -9,6 +9,7 @@
 #include "omaha/PeFixture.h"
 #include "qmtag/SignedImage.h"
 #include "support/TestEnvironment.h"
+#include "update/SignatureFixtures.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"
@@ -75,10 +76,22 @@ TEST_F(TagExtractorTest, ReadsTheTagOnlyFromAWellFormedCertificateTable) {
   const std::string hexJson = "7b2267223a22313233227d"; // {"g":"123"}
   std::string beforeTable = signedOnly;
   beforeTable.replace(0x210, 17, tagBytes("abc"));
+  // A real signature (osslsigncode) tagged by qmtag in a certificate of its own.
+  const std::string inCertificate = qmtag::withTag(signatureFixture("pe.signed"), hexJson);
   const std::vector<TagCase> cases = {
       {"unsigned", unsignedImage(), std::nullopt},
       {"signed without a tag", signedOnly, std::nullopt},
-      {"signed and tagged with qmtag", qmtag::withTag(signedOnly, hexJson), hexJson},
+      {"signed and tagged with qmtag after the signature",
+       qmtag::withTag(signedOnly, hexJson, true), hexJson},
+      {"signed and tagged with qmtag in a certificate", inCertificate, hexJson},
+      {"a certificate's room stamped anew", qmtag::withStampedTag(inCertificate, "abc"), "abc"},
+      {"a room: the text, then zero bytes", roomImage(unsignedImage(), "abc", 64, 3), "abc"},
+      {"a room, then a tag after the DER data: the first counts",
+       roomImage(unsignedImage(), "abc", 64, 3, tagBytes("second")), "abc"},
+      {"a room at the table's end shorter than its stated length",
+       roomImage(unsignedImage(), "abc", 16, 40), std::nullopt},
+      {"a room at the table's end of exactly its stated length",
+       roomImage(unsignedImage(), "abc", 5, 3), "abc"},
       {"a tag right after the DER data", abc, "abc"},
       {"a marker outside the table only", beforeTable, std::nullopt},
       {"an x64 image", tagged("abc", 0x8664), std::nullopt},

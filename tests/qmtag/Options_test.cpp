@@ -29,6 +29,19 @@ TEST(QmtagOptions, SetTakesTheFourMembersInEitherFormAndTwoFiles) {
   EXPECT_EQ(get.input, "file.exe");
   EXPECT_EQ(parseOptions({"remove", "a", "b"}).output, "b");
   EXPECT_EQ(parseOptions({"--help"}).command, Command::Help);
+  EXPECT_FALSE(options.appended);
+}
+
+TEST(QmtagOptions, SetTakesTheAppendedFormAndStampTheSameMembersAsSet) {
+  const qmtag::Options appended = parseOptions({"set", "--appended", "--game", "1", "a", "b"});
+  EXPECT_TRUE(appended.appended);
+  EXPECT_EQ(appended.input, "a");
+  const qmtag::Options stamp = parseOptions({"stamp", "a", "b", "--injection=x", "--game", "1"});
+  EXPECT_EQ(stamp.command, Command::Stamp);
+  const std::map<std::string, std::string> members = {{"g", "1"}, {"i", "x"}};
+  EXPECT_EQ(stamp.members, members);
+  EXPECT_EQ(stamp.output, "b");
+  EXPECT_FALSE(stamp.appended);
 }
 
 TEST(QmtagOptions, RefusesMalformedCommandLines) {
@@ -47,6 +60,14 @@ TEST(QmtagOptions, RefusesMalformedCommandLines) {
       {"get", "a", "b"},
       {"get", "--game", "1", "a"},
       {"remove", "a"},
+      {"set", "--appended", "in", "out"},
+      {"set", "--appended=yes", "--game", "1", "in", "out"},
+      {"set", "--appended", "--appended", "--game", "1", "in", "out"},
+      {"stamp", "in", "out"},
+      {"stamp", "--appended", "--game", "1", "in", "out"},
+      {"stamp", "--game", "1", "in"},
+      {"get", "--appended", "a"},
+      {"remove", "--appended", "a", "b"},
   };
   for (const Arguments& arguments : cases) {
     std::string line;

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include <openssl/pem.h>
+
+#include "credentials/OpenSslHandles.h"
+#include "qmtag/CertificateSet.h"
+#include "qmtag/CertificateTable.h"
+#include "qmtag/SignedImage.h"
 #include "update/SignatureFixtures.h"
 #include "update/SignedImageLayout.h"
 
@@ -117,6 +123,73 @@ TEST(AuthenticodeSignature, RefusesUnsignedTamperedAndForeignPrograms) {
       {"an appended signature", signatureFixture("data.signed"), devCa(), "not a Windows program"},
   };
   for (const Case& c : cases) {
+    const std::string reason = verifyProgram(c.file, c.ca);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+// The DER of the first certificate in `pem`.
+std::string derOfPem(const std::string& pem) {
+  const UniqueBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  const UniqueX509 certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  std::string der(static_cast<std::size_t>(std::max(0, i2d_X509(certificate.get(), nullptr))),
+                  '\0');
+  auto* cursor = reinterpret_cast<unsigned char*>(&der[0]);
+  i2d_X509(certificate.get(), &cursor);
+  return der;
+}
+
+// `file` with the DER certificates `extra` added to its signature's certificate set, before or
+// after those it has (the set is outside what the signature covers).
+std::string withExtraCertificates(const std::string& file, const std::string& extra, bool first) {
+  const qmtag::CertificateTable table = qmtag::readCertificateTable(file);
+  std::string certificates;
+  for (const qmtag::CertificateSpan& span : qmtag::readCertificates(table.signature)) {
+    certificates += table.signature.substr(span.offset, span.size);
+  }
+  const std::string signature =
+      qmtag::withCertificates(table.signature, first ? extra + certificates : certificates + extra);
+  return qmtag::withCertificateEntry(file, table, signature, "");
+}
+
+TEST(AuthenticodeSignature, ExtraCertificatesNeverSwayTheVerdict) {
+  const std::string genuine = signatureFixture("pe.signed");
+  const std::string impostor = signatureFixture("pe.impostor");
+  ASSERT_FALSE(impostor.empty());
+  // The maker's own code-signing certificate, and a self-signed look-alike of the pinned CA
+  // (its subject, serial and key identifier with another key).
+  const qmtag::CertificateTable table = qmtag::readCertificateTable(genuine);
+  const qmtag::CertificateSpan signer = qmtag::readCertificates(table.signature)[0];
+  const std::string makersSigner = table.signature.substr(signer.offset, signer.size);
+  const std::string lookalikeCa = derOfPem(signatureFixture("lookalike-ca.pem"));
+  ASSERT_FALSE(lookalikeCa.empty());
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "extra certificates first" : "extra certificates last");
+    EXPECT_EQ(verifyProgram(withExtraCertificates(genuine, lookalikeCa, first)), "");
+    EXPECT_EQ(verifyProgram(withExtraCertificates(genuine, makersSigner, first)), "");
+    // The impostor's signer names the maker's certificate (issuer and serial): the first
+    // certificate of that name is the signer's, so either the signature or the chain fails.
+    EXPECT_NE(
+        verifyProgram(withExtraCertificates(impostor, makersSigner, first))
+            .find(first ? "the signature does not verify" : "does not chain to the pinned CA"),
+        std::string::npos);
+    EXPECT_NE(verifyProgram(withExtraCertificates(signatureFixture("pe.foreign"),
+                                                  lookalikeCa + makersSigner, first))
+                  .find("does not chain to the pinned CA"),
+              std::string::npos);
+  }
+  // A genuine program tagged in a certificate of its own passes; foreign ones stay refused.
+  EXPECT_EQ(verifyProgram(qmtag::withTag(genuine, "7b7d")), "");
+  const Case refusals[] = {
+      {"a look-alike chain of the pinned CA", impostor, devCa(), "does not chain to the pinned CA"},
+      {"a look-alike chain, tagged", qmtag::withTag(impostor, "7b7d"), devCa(),
+       "does not chain to the pinned CA"},
+      {"another CA, tagged", qmtag::withTag(signatureFixture("pe.foreign"), "7b7d"), devCa(),
+       "does not chain to the pinned CA"},
+      {"the maker's, tagged after the signature", qmtag::withTag(genuine, "7b7d", true), devCa(),
+       "the certificate table holds data beyond the signature"},
+  };
+  for (const Case& c : refusals) {
     const std::string reason = verifyProgram(c.file, c.ca);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
   }

@@ -3,17 +3,40 @@
 namespace qmtag {
 
 const char* const kUsage =
-    "usage: qmtag set [--game ID] [--locale LOCALE] [--client-id ID] [--injection ID] IN OUT\n"
+    "usage: qmtag set [--appended] [--game ID] [--locale LOCALE] [--client-id ID] [--injection ID]"
+    " IN OUT\n"
+    "       qmtag stamp [--game ID] [--locale LOCALE] [--client-id ID] [--injection ID] IN OUT\n"
     "       qmtag get FILE\n"
     "       qmtag remove IN OUT\n"
-    "set writes the download tag into the signed installer IN as OUT (replacing an older tag),\n"
-    "get prints the JSON text of FILE's tag, remove writes IN without its tag as OUT.\n";
+    "set writes the download tag into the signed installer IN as OUT, replacing an older tag in\n"
+    "its form; an untagged file gets it in a certificate added to the signature, with a room of\n"
+    "fixed size (printed: file offset and size), or after the signature with --appended.\n"
+    "stamp writes a new tag into that room of IN as OUT and changes no other byte.\n"
+    "get prints the JSON text of FILE's tag (its form on standard error), remove writes IN\n"
+    "without its tag as OUT.\n";
 
 namespace {
 
-// The JSON member of each option of set.
+// The JSON member of each member option of set and stamp.
 const std::map<std::string, std::string> kMemberOptions = {
     {"--game", "g"}, {"--locale", "l"}, {"--client-id", "c"}, {"--injection", "i"}};
+
+bool takesMembers(Command command) { return command == Command::Set || command == Command::Stamp; }
+
+// Takes the flag `argument` ("--appended", perhaps with a value, which it refuses) into
+// `options`.
+void takeFlag(const std::string& argument, Options& options) {
+  if (options.command != Command::Set) {
+    throw UsageError("unknown option --appended");
+  }
+  if (argument != "--appended") {
+    throw UsageError("option --appended takes no value");
+  }
+  if (options.appended) {
+    throw UsageError("option --appended is given twice");
+  }
+  options.appended = true;
+}
 
 // Takes the option at `arguments[at]` (and its value) into `options`; returns the index after it.
 std::size_t takeOption(const std::vector<std::string>& arguments, std::size_t at,
@@ -21,8 +44,12 @@ std::size_t takeOption(const std::vector<std::string>& arguments, std::size_t at
   const std::string& argument = arguments[at];
   const std::size_t equals = argument.find('=');
   const std::string name = argument.substr(0, equals);
+  if (name == "--appended") {
+    takeFlag(argument, options);
+    return at + 1;
+  }
   const auto member = kMemberOptions.find(name);
-  if (member == kMemberOptions.end() || options.command != Command::Set) {
+  if (member == kMemberOptions.end() || !takesMembers(options.command)) {
     throw UsageError("unknown option " + name);
   }
   std::string value;
@@ -43,19 +70,15 @@ std::size_t takeOption(const std::vector<std::string>& arguments, std::size_t at
 }
 
 Command commandNamed(const std::string& name) {
-  if (name == "set") {
-    return Command::Set;
+  static const std::map<std::string, Command> kCommands = {
+      {"set", Command::Set},       {"stamp", Command::Stamp}, {"get", Command::Get},
+      {"remove", Command::Remove}, {"help", Command::Help},   {"--help", Command::Help},
+      {"-h", Command::Help}};
+  const auto found = kCommands.find(name);
+  if (found == kCommands.end()) {
+    throw UsageError("unknown command " + name);
   }
-  if (name == "get") {
-    return Command::Get;
-  }
-  if (name == "remove") {
-    return Command::Remove;
-  }
-  if (name == "help" || name == "--help" || name == "-h") {
-    return Command::Help;
-  }
-  throw UsageError("unknown command " + name);
+  return found->second;
 }
 
 } // namespace
@@ -81,8 +104,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     throw UsageError("expected " + std::to_string(wanted) + " file name(s), got " +
                      std::to_string(files.size()));
   }
-  if (options.command == Command::Set && options.members.empty()) {
-    throw UsageError("set needs at least one of --game, --locale, --client-id, --injection");
+  if (takesMembers(options.command) && options.members.empty()) {
+    throw UsageError(std::string(options.command == Command::Set ? "set" : "stamp") +
+                     " needs at least one of --game, --locale, --client-id, --injection");
   }
   options.input = wanted > 0 ? files[0] : std::string();
   options.output = wanted > 1 ? files[1] : std::string();

@@ -17,25 +17,30 @@ public:
 // The usage text, lines ending in '\n'.
 extern const char* const kUsage;
 
-enum class Command { Set, Get, Remove, Help };
+enum class Command { Set, Stamp, Get, Remove, Help };
 
 struct Options {
   Command command = Command::Help;
-  // For set: JSON member name ("g", "l", "c", "i") to value, only those given.
+  // For set and stamp: JSON member name ("g", "l", "c", "i") to value, only those given.
   std::map<std::string, std::string> members;
-  // set and remove read `input` and write `output`; get reads `input`.
+  // For set: --appended, the appended form for a file without a tag.
+  bool appended = false;
+  // set, stamp and remove read `input` and write `output`; get reads `input`.
   std::string input;
   std::string output;
 };
 
 // Reads the arguments after the program name (UTF-8):
-//   set [--game G] [--locale L] [--client-id C] [--injection I] IN OUT  (at least one member)
+//   set [--appended] [--game G] [--locale L] [--client-id C] [--injection I] IN OUT
+//   stamp [--game G] [--locale L] [--client-id C] [--injection I] IN OUT
 //   get FILE
 //   remove IN OUT
 //   help, --help or -h
-// An option's value follows it as the next argument or after "=". Throws UsageError for anything
-// else: no or an unknown command or option, an option without a value, with an empty value or
-// given twice, options other than these for get and remove, a missing or extra file name.
+// set and stamp need at least one member. A member option's value follows it as the next argument
+// or after "="; --appended takes none. Throws UsageError for anything else: no or an unknown
+// command or option, an option without a value, with an empty value or given twice, a value for
+// --appended, options other than these for get and remove (and --appended for stamp), a missing or
+// extra file name.
 Options parseOptions(const std::vector<std::string>& arguments);
 
 } // namespace qmtag

@@ -1,165 +1,181 @@
 #include "qmtag/SignedImage.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <vector>
 
-#include "qmtag/PeChecksum.h"
+#include "qmtag/CertificateSet.h"
+#include "qmtag/CertificateTable.h"
+#include "qmtag/TagCertificate.h"
 #include "qmtag/TagError.h"
 
 namespace qmtag {
 
 namespace {
 
-const std::string kMarker = "Gact2.0Omaha";
-constexpr std::uint16_t kRevision2 = 0x0200;
-constexpr std::uint16_t kPkcsSignedData = 0x0002;
-
-// Where the parts that qmtag edits lie in an image (file offsets and sizes in bytes).
-struct Layout {
-  std::size_t checksumField = 0;
-  std::size_t directorySizeField = 0;
-  std::size_t table = 0;
-  std::size_t tableSize = 0;
-  // Whether the entry's own length counts its zero padding, as osslsigncode writes it.
-  bool lengthCountsPadding = true;
-  // The signature's DER data: from table + 8, this many bytes.
-  std::size_t derSize = 0;
-  // What follows the DER data up to the table's end: the tag and the padding.
-  std::string tail;
+// What an image's certificate table holds of tags.
+struct TagScan {
+  CertificateTable table;
+  std::vector<CertificateSpan> certificates;
+  // Why the certificate set cannot be read; empty when it can.
+  std::string setProblem;
+  // Indexes into `certificates` of those that carry the tag extension, and their tag fields.
+  std::vector<std::size_t> tagCertificates;
+  std::vector<TagField> tagFields;
+  // Bytes of the appended tag at the start of the table's tail; 0 when there is none.
+  std::size_t appendedSize = 0;
 };
 
-std::uint64_t le16(const std::string& bytes, std::uint64_t at) {
-  return static_cast<unsigned char>(bytes[at]) |
-         std::uint64_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
-}
-std::uint64_t le32(const std::string& bytes, std::uint64_t at) {
-  return le16(bytes, at) | le16(bytes, at + 2) << 16;
-}
-void putLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+// The bytes of a tag (marker, length, text) at the start of `tail`; 0 when it holds none.
+std::size_t appendedTagSize(const std::string& tail) {
+  if (tail.size() < kTagMarker.size() + 2 || tail.compare(0, kTagMarker.size(), kTagMarker) != 0) {
+    return 0;
   }
-}
-std::size_t roundUp8(std::size_t size) { return (size + 7) / 8 * 8; }
-
-// The PE header checks: the offset of the optional header of a PE32 image.
-std::uint64_t optionalHeader(const std::string& image) {
-  const std::uint64_t size = image.size();
-  if (size < 64 || image[0] != 'M' || image[1] != 'Z') {
-    throw TagError("not a Windows executable (no MZ header)");
-  }
-  const std::uint64_t pe = le32(image, 60);
-  if (pe + 24 + 2 > size || image.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
-    throw TagError("not a Windows executable (no PE header)");
-  }
-  if (le16(image, pe + 4) == 0x8664) {
-    throw TagError("an x64 executable: only 32-bit installers carry a download tag");
-  }
-  const std::uint64_t optional = pe + 24;
-  const std::uint64_t magic = le16(image, optional);
-  if (magic == 0x20B) {
-    throw TagError("a 64-bit (PE32+) executable: only 32-bit installers carry a download tag");
-  }
-  // Room for the data directories up to the certificate table (entry 4).
-  if (magic != 0x10B || le16(image, pe + 20) < 136 || optional + 136 > size ||
-      le32(image, optional + 92) < 5) {
-    throw TagError("not a 32-bit (PE32) executable with a certificate directory");
-  }
-  return optional;
+  const std::size_t size = kTagMarker.size() + 2 + statedLength(tail, kTagMarker.size());
+  return size <= tail.size() ? size : 0;
 }
 
-// The certificate table's one entry: its DER data and what follows it.
-void readEntry(const std::string& image, Layout& layout) {
-  const std::size_t table = layout.table;
-  if (layout.tableSize < 12 || le16(image, table + 4) != kRevision2 ||
-      le16(image, table + 6) != kPkcsSignedData) {
-    throw TagError("the certificate table holds no Authenticode signature entry");
-  }
-  const std::uint64_t entryLength = le32(image, table);
-  if (entryLength < 12 || roundUp8(entryLength) != layout.tableSize) {
-    throw TagError("the certificate table does not hold exactly one entry");
-  }
-  layout.lengthCountsPadding = entryLength == layout.tableSize;
-  if (static_cast<unsigned char>(image[table + 8]) != 0x30 ||
-      static_cast<unsigned char>(image[table + 9]) != 0x82) {
-    throw TagError("the signature does not start with a DER SEQUENCE of two length bytes");
-  }
-  layout.derSize = 4 + (static_cast<unsigned char>(image[table + 10]) << 8 |
-                        static_cast<unsigned char>(image[table + 11]));
-  if (8 + layout.derSize > entryLength) {
-    throw TagError("the signature's DER data runs past its certificate entry");
-  }
-  layout.tail = image.substr(table + 8 + layout.derSize);
-}
-
-Layout readLayout(const std::string& image) {
-  const std::uint64_t optional = optionalHeader(image);
-  Layout layout;
-  layout.checksumField = static_cast<std::size_t>(optional + 64);
-  layout.directorySizeField = static_cast<std::size_t>(optional + 128 + 4);
-  const std::uint64_t table = le32(image, optional + 128);
-  const std::uint64_t tableSize = le32(image, optional + 132);
-  if (table == 0 && tableSize == 0) {
-    throw TagError("not signed: the executable has no certificate table");
-  }
-  if (table + tableSize != image.size() || table < optional + 136) {
-    throw TagError("the certificate table is not the last part of the file");
-  }
-  layout.table = static_cast<std::size_t>(table);
-  layout.tableSize = static_cast<std::size_t>(tableSize);
-  readEntry(image, layout);
-  return layout;
-}
-
-// The tag's bytes at the start of `tail` (marker, length, text); empty when `tail` is padding.
-std::size_t tagSize(const std::string& tail) {
-  if (tail.compare(0, kMarker.size(), kMarker) == 0 && tail.size() >= kMarker.size() + 2) {
-    const std::size_t length =
-        static_cast<unsigned char>(tail[12]) << 8 | static_cast<unsigned char>(tail[13]);
-    if (kMarker.size() + 2 + length <= tail.size()) {
-      return kMarker.size() + 2 + length;
+void findTagCertificates(TagScan& scan) {
+  const auto* signature = reinterpret_cast<const std::uint8_t*>(scan.table.signature.data());
+  for (std::size_t index = 0; index < scan.certificates.size(); ++index) {
+    const CertificateSpan& span = scan.certificates[index];
+    TagField field;
+    if (findTagField(signature + span.offset, span.size, field)) {
+      scan.tagCertificates.push_back(index);
+      scan.tagFields.push_back(field);
     }
   }
-  return 0;
 }
 
-// `image` with the certificate entry holding the DER data and then `tag` (possibly empty).
-std::string rebuilt(const std::string& image, const Layout& layout, const std::string& tag) {
-  const std::size_t rest = layout.tail.size() - tagSize(layout.tail);
-  if (std::any_of(layout.tail.end() - rest, layout.tail.end(), [](char c) { return c != 0; })) {
+TagScan scanImage(const std::string& image) {
+  TagScan scan;
+  scan.table = readCertificateTable(image);
+  try {
+    scan.certificates = readCertificates(scan.table.signature);
+  } catch (const TagError& error) {
+    // Only the certificate form needs the set; an appended tag does not.
+    scan.setProblem = error.what();
+  }
+  findTagCertificates(scan);
+  const std::string& tail = scan.table.tail;
+  scan.appendedSize = appendedTagSize(tail);
+  if (std::any_of(tail.begin() + static_cast<std::ptrdiff_t>(scan.appendedSize), tail.end(),
+                  [](char c) { return c != 0; })) {
     throw TagError("unknown data follows the signature inside its certificate entry");
   }
-  const std::size_t entryLength = 8 + layout.derSize + tag.size();
-  const std::size_t tableSize = roundUp8(entryLength);
-  std::string out = image.substr(0, layout.table + 8 + layout.derSize);
-  out += tag;
-  out.resize(layout.table + tableSize, '\0');
-  putLe32(out, layout.table,
-          static_cast<std::uint32_t>(layout.lengthCountsPadding ? tableSize : entryLength));
-  putLe32(out, layout.directorySizeField, static_cast<std::uint32_t>(tableSize));
-  if (le32(out, layout.checksumField) != 0) {
-    putLe32(out, layout.checksumField, peChecksum(out, layout.checksumField));
-  }
-  return out;
+  return scan;
 }
 
-} // namespace
+void requireAtMostOneTag(const TagScan& scan) {
+  if (scan.tagCertificates.size() + (scan.appendedSize > 0 ? 1 : 0) > 1) {
+    throw TagError("the file carries more than one download tag: remove them first");
+  }
+}
 
-std::string withTag(const std::string& image, const std::string& text) {
+// The signature of `scan` with its certificate set holding the certificates that carry no tag,
+// then `added`.
+std::string signatureWith(const TagScan& scan, const std::string& added) {
+  if (!scan.setProblem.empty()) {
+    throw TagError(scan.setProblem);
+  }
+  std::string certificates;
+  for (std::size_t index = 0; index < scan.certificates.size(); ++index) {
+    if (std::find(scan.tagCertificates.begin(), scan.tagCertificates.end(), index) ==
+        scan.tagCertificates.end()) {
+      certificates += scan.table.signature.substr(scan.certificates[index].offset,
+                                                  scan.certificates[index].size);
+    }
+  }
+  return withCertificates(scan.table.signature, certificates + added);
+}
+
+std::string withCertificateTag(const std::string& image, const TagScan& scan,
+                               const std::string& text) {
+  const std::string signature = signatureWith(scan, makeTagCertificate(text));
+  // The installer's reader wants the DER SEQUENCE's length in two bytes.
+  if (signature.size() > 4 + 0xFFFF) {
+    throw TagError("the signature would grow past 65539 bytes, more than the installer reads");
+  }
+  return withCertificateEntry(image, scan.table, signature, std::string());
+}
+
+std::string withAppendedTag(const std::string& image, const TagScan& scan,
+                            const std::string& text) {
   if (text.empty() || text.size() > kMaxTagTextSize) {
     throw TagError("the tag text has " + std::to_string(text.size()) +
                    " bytes; it must have 1 to " + std::to_string(kMaxTagTextSize));
   }
-  const Layout layout = readLayout(image);
-  std::string tag = kMarker;
-  tag += static_cast<char>(text.size() >> 8);
-  tag += static_cast<char>(text.size() & 0xFF);
-  tag += text;
-  return rebuilt(image, layout, tag);
+  return withCertificateEntry(image, scan.table, scan.table.signature, tagBytes(text));
+}
+
+TagPlace certificatePlace(const std::string& image, const TagScan& scan) {
+  const TagField& field = scan.tagFields.front();
+  if (field.roomSize < 2) {
+    throw TagError("the tag's certificate holds no well-formed room");
+  }
+  TagPlace place;
+  place.form = TagForm::Certificate;
+  place.roomOffset = scan.table.offset + 8 +
+                     scan.certificates[scan.tagCertificates.front()].offset + field.marker +
+                     kTagMarker.size();
+  place.roomSize = field.roomSize;
+  place.textSize = statedLength(image, place.roomOffset);
+  if (place.textSize + 2 > place.roomSize) {
+    throw TagError("the tag states a length of " + std::to_string(place.textSize) +
+                   " bytes, more than its room holds");
+  }
+  return place;
+}
+
+} // namespace
+
+std::optional<TagPlace> findTag(const std::string& image) {
+  const TagScan scan = scanImage(image);
+  requireAtMostOneTag(scan);
+  if (!scan.tagCertificates.empty()) {
+    return certificatePlace(image, scan);
+  }
+  if (scan.appendedSize == 0) {
+    return std::nullopt;
+  }
+  TagPlace place;
+  place.form = TagForm::Appended;
+  place.roomOffset = scan.table.offset + 8 + scan.table.signature.size() + kTagMarker.size();
+  place.roomSize = scan.appendedSize - kTagMarker.size();
+  place.textSize = place.roomSize - 2;
+  return place;
+}
+
+std::string withTag(const std::string& image, const std::string& text, bool appended) {
+  const TagScan scan = scanImage(image);
+  requireAtMostOneTag(scan);
+  if (!scan.tagCertificates.empty()) {
+    if (appended) {
+      throw TagError("the file keeps its tag in a certificate: remove it before choosing the "
+                     "appended form");
+    }
+    return withCertificateTag(image, scan, text);
+  }
+  if (scan.appendedSize > 0 || appended) {
+    return withAppendedTag(image, scan, text);
+  }
+  return withCertificateTag(image, scan, text);
 }
 
 std::string withoutTag(const std::string& image) {
-  return rebuilt(image, readLayout(image), std::string());
+  const TagScan scan = scanImage(image);
+  const std::string signature =
+      scan.tagCertificates.empty() ? scan.table.signature : signatureWith(scan, std::string());
+  return withCertificateEntry(image, scan.table, signature, std::string());
+}
+
+std::string withStampedTag(const std::string& image, const std::string& text) {
+  const std::optional<TagPlace> place = findTag(image);
+  if (!place || place->form != TagForm::Certificate) {
+    throw TagError("the file carries no download tag in a certificate to stamp: tag it with set");
+  }
+  std::string out = image;
+  out.replace(place->roomOffset, place->roomSize, roomBytes(text, place->roomSize));
+  return out;
 }
 
 } // namespace qmtag

@@ -1,8 +1,9 @@
-// qmtag: writes, reads and removes the download tag of a signed installer, as release engineering
-// does for every campaign download. Exit codes: 0 done, 1 refused or failed, 2 unusable command
-// line. A refusal leaves the output file as it was.
+// qmtag: writes, stamps, reads and removes the download tag of a signed installer, as release
+// engineering does for every campaign download. Exit codes: 0 done, 1 refused or failed, 2
+// unusable command line. A refusal leaves the output file as it was.
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,17 +22,12 @@ namespace {
 
 using namespace qmtag;
 
-// The tag text of `path` as the installer reads it (omaha::TagExtractor); throws TagError when
-// there is none, saying why where the file's layout tells.
+// The tag text of `path` as the installer reads it (omaha::TagExtractor).
 std::string installerTagText(const std::string& path) {
   omaha::TagExtractor extractor;
   std::int32_t count = 0;
-  if (!extractor.openImage(toUtf16(path))) {
-    throw TagError("cannot open " + path);
-  }
-  if (!extractor.readTag(nullptr, &count) || count <= 1) {
-    withoutTag(readImage(path)); // throws the reason when the file is no signed installer
-    throw TagError(path + " carries no download tag");
+  if (!extractor.openImage(toUtf16(path)) || !extractor.readTag(nullptr, &count) || count <= 1) {
+    throw TagError("the installer finds no download tag in " + path);
   }
   std::vector<char> buffer(static_cast<std::size_t>(count), '\0');
   if (!extractor.readTag(buffer.data(), &count)) {
@@ -40,12 +36,34 @@ std::string installerTagText(const std::string& path) {
   return std::string(buffer.data(), static_cast<std::size_t>(count) - 1);
 }
 
+// "form: ..." and, for the certificate form, the room's file offset and size, one per line.
+std::string describe(const TagPlace& place) {
+  if (place.form == TagForm::Appended) {
+    return "form: appended\n";
+  }
+  return "form: certificate\nroom offset: " + std::to_string(place.roomOffset) +
+         "\nroom size: " + std::to_string(place.roomSize) + "\n";
+}
+
+// Prints the JSON text of the tag of `path` and, on standard error, where the tag lies.
 void printTag(const std::string& path) {
+  const std::optional<TagPlace> place = findTag(readImage(path));
+  if (!place) {
+    throw TagError(path + " carries no download tag");
+  }
   const std::string json = decodeTagText(installerTagText(path));
   if (!nlohmann::json::accept(json)) {
     throw TagError("the download tag of " + path + " is not JSON text");
   }
   std::cout << json << '\n';
+  std::cerr << describe(*place);
+}
+
+// Writes `image` as the output of `options` and prints where its tag lies.
+void writeTagged(const Options& options, const std::string& image) {
+  const std::optional<TagPlace> place = findTag(image);
+  replaceImage(options.output, image, options.input);
+  std::cout << (place ? describe(*place) : std::string());
 }
 
 int run(const Options& options) {
@@ -56,16 +74,13 @@ int run(const Options& options) {
   case Command::Get:
     printTag(options.input);
     return 0;
-  case Command::Set: {
-    const std::string text = encodeTagText(options.members);
-    if (text.size() > kMaxTagTextSize) {
-      throw TagError("the tag would have " + std::to_string(text.size()) +
-                     " bytes of text; the installer reads at most " +
-                     std::to_string(kMaxTagTextSize));
-    }
-    replaceImage(options.output, withTag(readImage(options.input), text), options.input);
+  case Command::Set:
+    writeTagged(options, withTag(readImage(options.input), encodeTagText(options.members),
+                                 options.appended));
     return 0;
-  }
+  case Command::Stamp:
+    writeTagged(options, withStampedTag(readImage(options.input), encodeTagText(options.members)));
+    return 0;
   case Command::Remove:
     replaceImage(options.output, withoutTag(readImage(options.input)), options.input);
     return 0;
