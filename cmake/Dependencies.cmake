@@ -9,7 +9,12 @@ if(WIN32)
   else()
     set(qm_mingw_link mingw32)
   endif()
-  set(QM_MINGW_PREFIX "/var/cache/quillmere/${qm_mingw_link}" CACHE PATH
+  # The cache is scripts/bootstrap's: $QM_DEPS_CACHE when set at the first configure.
+  set(qm_deps_cache "$ENV{QM_DEPS_CACHE}")
+  if(qm_deps_cache STREQUAL "")
+    set(qm_deps_cache /var/cache/quillmere)
+  endif()
+  set(QM_MINGW_PREFIX "${qm_deps_cache}/${qm_mingw_link}" CACHE PATH
       "Cross-built OpenSSL, libcurl and GoogleTest (scripts/bootstrap)")
   if(NOT EXISTS "${QM_MINGW_PREFIX}/lib/libcurl.a")
     message(FATAL_ERROR "No cross-built libraries in ${QM_MINGW_PREFIX}: run scripts/bootstrap")

@@ -103,8 +103,13 @@ class FirstInstallation(InstallationTest):
                 self.assertEqual([s for s in STATUSES if s in shown], shown)
                 self.assertIn(STATUSES[0], shown)
                 self.assertEqual(shown[-2:], STATUSES[2:])
-                during_setup = watcher.while_showing(STATUSES[3])
-                self.assertTrue(during_setup)
+                # While the setup runs (up to its last progress report below 100 %) the window
+                # cannot be closed; once it has ended, the window is closable again for the last
+                # moments before it closes itself.
+                updating = watcher.while_showing(STATUSES[3])
+                running = [i for i, s in enumerate(updating) if 0 < (s["progress"] or 0) < 100]
+                self.assertTrue(running)
+                during_setup = updating[:running[-1] + 1]
                 self.assertTrue(all(s["close_enabled"] is False for s in during_setup))
                 # The icon is read off the screen: a picture taken mid-repaint matches nothing.
                 icons = {s["icon"] for s in during_setup}
