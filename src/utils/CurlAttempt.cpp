@@ -2,6 +2,7 @@
 
 #include "utils/Clock.h"
 #include "utils/CurlHandles.h"
+#include "utils/CurlOptions.h"
 #include "utils/DownloadCallbacks.h"
 #include "utils/Files.h"
 #include "utils/TextConversion.h"
@@ -11,33 +12,28 @@ namespace {
 // Sets the transfer's options in their order; the first one the library refuses ends it.
 CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, DownloadMetrics& metrics,
                     TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits) {
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) {
-      code = curl_easy_setopt(curl, option, value);
-    }
-  };
-  set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_WRITEFUNCTION, &writeToFile);
-  set(CURLOPT_WRITEDATA, file);
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_HEADERFUNCTION, &onHeaderLine);
-  set(CURLOPT_HEADERDATA, &metrics);
-  set(CURLOPT_XFERINFODATA, &progress);
-  set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
-  set(CURLOPT_HTTPHEADER, headers);
-  set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime);
-  set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
-  set(CURLOPT_NOPROXY, "*");
+  CurlOptions options(curl);
+  options.set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_WRITEFUNCTION, &writeToFile)
+      .set(CURLOPT_WRITEDATA, file)
+      .set(CURLOPT_NOPROGRESS, 0L)
+      .set(CURLOPT_HEADERFUNCTION, &onHeaderLine)
+      .set(CURLOPT_HEADERDATA, &metrics)
+      .set(CURLOPT_XFERINFODATA, &progress)
+      .set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress)
+      .set(CURLOPT_HTTPHEADER, headers)
+      .set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime)
+      .set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit)
+      .set(CURLOPT_NOPROXY, "*");
   if (limits.receiveBufferBytes > 0) {
-    set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
+    options.set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
   }
   if (limits.receiveSocketBytes > 0) {
     // libcurl passes the data on untouched; the callback only reads it.
-    set(CURLOPT_SOCKOPTFUNCTION, &onSocketOpened);
-    set(CURLOPT_SOCKOPTDATA, const_cast<DownloadLimits*>(&limits));
+    options.set(CURLOPT_SOCKOPTFUNCTION, &onSocketOpened)
+        .set(CURLOPT_SOCKOPTDATA, const_cast<DownloadLimits*>(&limits));
   }
-  return code;
+  return options.code();
 }
 
 // A microsecond figure of the library as milliseconds, when it reports one above 0.
