@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kCloseButton = 1000;
 constexpr UINT kMainIconResource = 32512;
 // Hyperlinks, the main icon as a handle, the progress bar, the timer, minimizable, sized to fit.
 constexpr TASKDIALOG_FLAGS kDialogFlags = 0x01008A03;

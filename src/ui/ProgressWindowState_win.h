@@ -12,6 +12,9 @@
 #include "utils/Handles_win.h"
 #include "utils/ModuleInstance.h"
 
+// The identifier of the window's one button, "Close".
+constexpr int kCloseButton = 1000;
+
 struct ProgressWindowState {
   // The task dialog's window, published (before the ready signal) once it has been created.
   std::atomic<HWND> windowHandle{nullptr};

@@ -282,10 +282,6 @@ void setProgressPercent(float percent) {
   }
 }
 
-void reportProgress(std::uint32_t done, std::uint32_t total) {
-  setProgressPercent(transferPercent(done, total));
-}
-
 bool isCloseRequested() { return display().closeRequested.load(); }
 
 std::int64_t progressWindowHandle() { return 0; }

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The identifier of the "Close" button.
-constexpr int kCloseButton = 1000;
-
 // Sends `message` to the window and returns its result; 0 without a window.
 LRESULT sendToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND window = progressWindowState().windowHandle.load();
@@ -90,10 +87,6 @@ void showElevationIcon() { setMainIcon(progressWindowState().shieldIcon); }
 
 void setProgressPercent(float percent) {
   sendToWindow(TDM_SET_PROGRESS_BAR_POS, static_cast<WPARAM>(progressBarPosition(percent)), 0);
-}
-
-void reportProgress(std::uint32_t done, std::uint32_t total) {
-  setProgressPercent(transferPercent(done, total));
 }
 
 bool isCloseRequested() { return progressWindowState().closeRequested.load(); }
