@@ -61,6 +61,30 @@ TransferTimings readTimings(CURL* curl, DownloadMetrics& metrics) {
   return timings;
 }
 
+// Whether the library received the whole body: as many bytes as the response announced. A
+// response that announced no length cannot tell, so its body never counts as whole.
+bool receivedWholeBody(CURL* curl) {
+  curl_off_t received = -1;
+  curl_off_t announced = -1;
+  return curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
+         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+         announced >= 0 && received == announced;
+}
+
+// The outcome of a transfer that the library completed, judged from its final figures once it
+// has ended (never from the throttled progress reports, which depend on timing).
+int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
+  // A redirect or an error status is a failed attempt all the same.
+  if (status < 200 || status > 299) {
+    return CURLE_REMOTE_FILE_NOT_FOUND;
+  }
+  // The file did not take the last bytes: it must not be passed on.
+  if (!fileClosed) {
+    return CURLE_WRITE_ERROR;
+  }
+  return receivedWholeBody(curl) ? CURLE_OK : CURLE_RECV_ERROR;
+}
+
 } // namespace
 
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
@@ -70,7 +94,7 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     return CURLE_FAILED_INIT;
   }
   DownloadMetrics metrics;
-  TransferProgress transfer{false, tickCountMs(), std::move(progress), &limits_, &hooks_};
+  TransferProgress transfer{tickCountMs(), std::move(progress), &limits_, &hooks_};
   // The content delivery network answers this with its cache headers.
   const UniqueCurlList headers(
       curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
@@ -87,14 +111,9 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     return code;
   }
   const TransferTimings timings = readTimings(curl.get(), metrics);
-  // A completed transfer with a redirect or an error status is a failed attempt all the same.
-  int result = metrics.response_code < 200 || metrics.response_code > 299
-                   ? CURLE_REMOTE_FILE_NOT_FOUND
-                   : CURLE_OK;
   if (hooks_.transferCompleted) {
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
-  file.reset();
-  // The last report passed on did not show the whole file: the body ended early.
-  return result == CURLE_OK && !transfer.complete ? CURLE_RECV_ERROR : result;
+  const bool fileClosed = closeWrittenFile(file);
+  return completedTransferResult(curl.get(), metrics.response_code, fileClosed);
 }

@@ -62,9 +62,11 @@ public:
   DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                               const std::wstring& targetPath, ProgressCallback progress);
 
-  // One libcurl attempt: 0 when the whole file arrived with a 2xx status, otherwise a libcurl
-  // code (6: host not resolved, 37: target not opened, 78: status outside 2xx, 56: the body
-  // ended early, 42: the user's close request, 28: too slow, ...).
+  // One libcurl attempt: 0 when the whole file arrived with a 2xx status and reached the target,
+  // otherwise a libcurl code (6: host not resolved, 37: target not opened, 78: status outside
+  // 2xx, 56: the body was not the length the response announced, or no length was announced,
+  // 23: the target did not take every byte (a full disk), 42: the user's close request, 28: too
+  // slow, ...).
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
                   const std::wstring& targetPath, ProgressCallback progress);
 
