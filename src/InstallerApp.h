@@ -88,8 +88,8 @@ public:
   // the shell refuses it.
   void startClient();
   // "qmclient://game-login?game=" + gameId (+ "&region=" + the region code of gameLocale, when
-  // there is one) for a campaign with a game; "qmclient://start" otherwise. The values are
-  // inserted unescaped.
+  // there is one) for a campaign with a game; "qmclient://start" otherwise. Both values are
+  // percent-encoded (percentEncode of their UTF-8 text).
   std::wstring clientStartUrl() const;
 
   // The run's state. Public so that the steps' tests can prepare and inspect it.
