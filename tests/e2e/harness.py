@@ -575,13 +575,13 @@ class WindowWatcher:
         return [state for state in self.states if status in state["texts"]]
 
 
-def tag_installer(machine, target, injection="inj-demo-42"):
-    """Writes to `target` a copy of the signed installer tagged for a campaign: game 123 in the
-    German locale, an analytics client id and the injection id `injection` (tools/qmtag). Returns
-    (exit code, standard error) of the tool."""
+def tag_installer(machine, target, injection="inj-demo-42", game="123", locale="deu_deu"):
+    """Writes to `target` a copy of the signed installer tagged for a campaign: `game` (123) in
+    `locale` (the German one), an analytics client id and the injection id `injection`
+    (tools/qmtag). Returns (exit code, standard error) of the tool."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     code, _, err = machine.output(
-        os.environ["QM_QMTAG"], "set", "--game", "123", "--locale", "deu_deu",
+        os.environ["QM_QMTAG"], "set", "--game", game, "--locale", locale,
         "--client-id", "GA1.2.1234567890.1700000000", "--injection", injection, INSTALLER, target)
     return code, err
 
@@ -652,10 +652,10 @@ class InstallerTest(unittest.TestCase):
             process.wait()
             raise
 
-    def tagged_installer(self, injection="inj-demo-42"):
+    def tagged_installer(self, injection="inj-demo-42", game="123", locale="deu_deu"):
         """A tagged copy of the installer in the test's folder (see tag_installer)."""
         program = os.path.join(self.folder, "tagged", os.path.basename(INSTALLER))
-        code, err = tag_installer(self.machine, program, injection)
+        code, err = tag_installer(self.machine, program, injection, game, locale)
         self.assertEqual(code, 0, err)
         return program
 

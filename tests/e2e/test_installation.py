@@ -180,6 +180,29 @@ class FirstInstallation(InstallationTest):
                                   r"/msgId=32774$")
         self.assert_temp_clean()
 
+    @unittest.skipUnless(ON_WINE, "only the Windows program carries a tag")
+    def test_campaign_text_reaches_the_client_percent_encoded_in_its_one_argument(self):
+        # Anyone can re-tag a signed installer: whatever the tag's game and locale hold, the
+        # client's URL handler ("client.exe" "%1") gets one argument, the URL, whose query holds
+        # exactly the game and region parameters.
+        cases = [
+            ('123" --evil "x&y=z#w', "xx_yy&a=b c",
+             "qmclient://game-login?game=123%22%20--evil%20%22x%26y%3Dz%23w"
+             "&region=xx_yy%26a%3Db%20c"),
+            ("7%41/?\u00e4", "\u00e4/%?#",
+             "qmclient://game-login?game=7%2541%2F%3F%C3%A4&region=%C3%A4%2F%25%3F%23"),
+        ]
+        records = os.path.join(self.machine.client_folder(), "qmclient-arguments.jsonl")
+        for run, (game, locale, url) in enumerate(cases, 1):
+            with self.subTest(game=game, locale=locale):
+                self.machine.forget_log()
+                log = self.run_ok(self.tagged_installer(game=game, locale=locale))
+                self.assertIn("Starting client: " + url, log)
+                self.assertTrue(harness.wait_for(
+                    lambda: len(self.machine.client_launches()) == run, timeout=30))
+                with open(records, encoding="utf-8") as lines:
+                    self.assertEqual(json.loads(lines.read().splitlines()[-1]), [url])
+
     def test_an_installed_client_is_only_started(self):
         self.run_ok()
         self.machine.forget_log()
