@@ -32,9 +32,7 @@ bool noticeShown = false;
 // The user's attempt to close the window: honoured (later, by the timer) while closing is
 // allowed; otherwise answered with the notice that the operation cannot be stopped.
 void requestClose(HWND window) {
-  ProgressWindowState& state = progressWindowState();
-  if (state.closeAllowed.load()) {
-    state.closeRequested.exchange(true);
+  if (progressWindowState().close.requestClose()) {
     return;
   }
   if (noticeShown) {
@@ -105,7 +103,7 @@ HRESULT CALLBACK dialogCallback(HWND window, UINT notification, WPARAM /*wParam*
     openLink(reinterpret_cast<const wchar_t*>(lParam));
     return S_OK;
   case TDN_TIMER:
-    if (progressWindowState().closeRequested.load()) {
+    if (progressWindowState().close.closeRequested()) {
       closeProgressWindow();
     }
     return S_OK;
