@@ -1,21 +1,15 @@
 #include "ui/CloseState.h"
 
+CloseState::Phase CloseState::move(Phase from, Phase to) {
+  Phase expected = from;
+  return phase_.compare_exchange_strong(expected, to) ? to : expected;
+}
+
 bool CloseState::requestClose() {
-  if (closeAllowed_.load()) {
-    closeRequested_.exchange(true);
-    return true;
-  }
-  return false;
+  return move(Phase::Allowed, Phase::Requested) == Phase::Requested;
 }
 
 CloseState::Phase CloseState::setNonStoppable(bool nonStoppable) {
-  closeAllowed_.exchange(!nonStoppable);
-  return phase();
-}
-
-CloseState::Phase CloseState::phase() const {
-  if (closeRequested_.load()) {
-    return Phase::Requested;
-  }
-  return closeAllowed_.load() ? Phase::Allowed : Phase::NonStoppable;
+  return nonStoppable ? move(Phase::Allowed, Phase::NonStoppable)
+                      : move(Phase::NonStoppable, Phase::Allowed);
 }

@@ -1,6 +1,10 @@
 // Whether the user may close the progress window, and whether they have asked to: the state that
 // the main thread (which makes an operation non-stoppable) and the window thread (which takes the
-// user's attempts to close) share.
+// user's attempts to close) share. One atomic value, changed only by compare-exchange, so that a
+// close request and the switch to a non-stoppable phase cannot both succeed:
+//
+//   Allowed --requestClose--> Requested (never left)
+//   Allowed <--setNonStoppable--> NonStoppable
 #pragma once
 
 #include <atomic>
@@ -23,10 +27,13 @@ public:
   // that no close request can arrive until false leaves that phase.
   Phase setNonStoppable(bool nonStoppable);
 
-  Phase phase() const;
+  Phase phase() const { return phase_.load(); }
   bool closeRequested() const { return phase() == Phase::Requested; }
 
 private:
-  std::atomic<bool> closeAllowed_{true};
-  std::atomic<bool> closeRequested_{false};
+  // Moves from `from` to `to`; returns the phase afterwards (`to`, or the phase that was there
+  // instead of `from`).
+  Phase move(Phase from, Phase to);
+
+  std::atomic<Phase> phase_{Phase::Allowed};
 };

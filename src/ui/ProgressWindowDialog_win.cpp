@@ -60,6 +60,9 @@ LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPA
                                    UINT_PTR /*subclassId*/, DWORD_PTR /*referenceData*/) {
   if (message == WM_CLOSE) {
     if (wParam == 1) {
+      // Forgotten first: the main thread's later updates find no window and do nothing, rather
+      // than reach a handle value that Windows may give to another window.
+      progressWindowState().windowHandle.exchange(nullptr);
       ::DestroyWindow(window);
       // The dialog's message loop notices that its window is gone only when it receives a
       // message; without one it would wait for ever and the thread would not end.
@@ -151,5 +154,8 @@ long runProgressWindow(ModuleInstance instance, std::shared_ptr<WindowReady> rea
   config.pButtons = &closeButton;
   config.pfCallback = dialogCallback;
   config.lpCallbackData = reinterpret_cast<LONG_PTR>(&context);
-  return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
+  const HRESULT result = taskDialogIndirect(&config, nullptr, nullptr, nullptr);
+  // However the dialog ended, its window is gone.
+  state.windowHandle.exchange(nullptr);
+  return result;
 }

@@ -17,7 +17,8 @@
 constexpr int kCloseButton = 1000;
 
 struct ProgressWindowState {
-  // The task dialog's window, published (before the ready signal) once it has been created.
+  // The task dialog's window, published (before the ready signal) once it has been created, and
+  // cleared when it is destroyed.
   std::atomic<HWND> windowHandle{nullptr};
   // Whether the user may close the window, and whether they have asked to.
   CloseState close;
