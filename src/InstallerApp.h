@@ -43,7 +43,8 @@ public:
   // prevent_start_on_xp_exception.
   void checkWindowsVersion();
   // Takes the machine-wide single-instance mutex; throws "SingleInstanceOnly" when another copy
-  // holds it. A mutex that cannot be created for another reason is no error.
+  // holds it, and logs and throws "UnknownError" when memory for its creation is lacking. A mutex
+  // that cannot be created for another reason is no error.
   void lockInstanceMutex();
   // Finds the installation identifier in the registry, or creates one under HKEY_CURRENT_USER
   // when there is none anywhere.
