@@ -18,10 +18,7 @@
 #include <exception>
 #include <string>
 
-#include "events/EventDispatcher.h"
-#include "ui/ProgressWindow.h"
-#include "utils/DownloadUtils.h"
-#include "utils/SystemDownload.h"
+#include "InstallerDownload.h"
 #include "utils/TextConversion.h"
 
 namespace {
@@ -35,20 +32,10 @@ struct ProgressSeen {
 // The engine as the installer wires it, but for the receive buffers.
 DownloadResult downloadWithBuffers(const std::wstring& url, const std::wstring& target,
                                    ProgressCallback progress, long bufferBytes, int socketBytes) {
-  DownloadHooks hooks;
-  hooks.closeRequested = &isCloseRequested;
-  hooks.setProgressPercent = &setProgressPercent;
-  hooks.systemAttempt = &systemAttempt;
-  hooks.transferCompleted = [](const std::string& ident, const TransferTimings& timings,
-                               const DownloadMetrics& metrics) {
-    EventDispatcher::instance().sendDownloadPerformed(ident, timings.download_time,
-                                                      timings.lookup_time, timings.connect_time,
-                                                      timings.download_speed, metrics);
-  };
   DownloadLimits limits;
   limits.receiveBufferBytes = bufferBytes;
   limits.receiveSocketBytes = socketBytes;
-  DownloadEngine engine(limits, std::move(hooks));
+  DownloadEngine engine(limits, installerDownloadHooks());
   return engine.downloadFile(L"qmclient", url, target, std::move(progress));
 }
 

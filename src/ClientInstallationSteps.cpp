@@ -1,5 +1,6 @@
 #include "InstallerApp.h"
 
+#include "InstallerDownload.h"
 #include "MessageKeys.h"
 #include "SetupProgram.h"
 #include "config/ClientInstallation.h"
@@ -7,7 +8,6 @@
 #include "log/Log.h"
 #include "ui/ProgressWindow.h"
 #include "update/SetupSignature.h"
-#include "utils/DownloadUtils.h"
 #include "utils/Files.h"
 #include "utils/HeldFile.h"
 #include "utils/Process.h"

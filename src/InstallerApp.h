@@ -43,7 +43,8 @@ public:
   // prevent_start_on_xp_exception.
   void checkWindowsVersion();
   // Takes the machine-wide single-instance mutex; throws "SingleInstanceOnly" when another copy
-  // holds it. A mutex that cannot be created for another reason is no error.
+  // holds it, and logs and throws "UnknownError" when memory for its creation is lacking. A mutex
+  // that cannot be created for another reason is no error.
   void lockInstanceMutex();
   // Finds the installation identifier in the registry, or creates one under HKEY_CURRENT_USER
   // when there is none anywhere.
@@ -88,8 +89,8 @@ public:
   // the shell refuses it.
   void startClient();
   // "qmclient://game-login?game=" + gameId (+ "&region=" + the region code of gameLocale, when
-  // there is one) for a campaign with a game; "qmclient://start" otherwise. The values are
-  // inserted unescaped.
+  // there is one) for a campaign with a game; "qmclient://start" otherwise. Both values are
+  // percent-encoded (percentEncode of their UTF-8 text).
   std::wstring clientStartUrl() const;
 
   // The run's state. Public so that the steps' tests can prepare and inspect it.

@@ -12,7 +12,13 @@ const wchar_t* const kInstanceMutexName = L"Global\\_QM_INSTALLER_MASTER_INSTANC
 
 void InstallerApp::lockInstanceMutex() {
   QM_LOG("Locking instance mutex");
-  if (createNamedMutex(kInstanceMutexName, instanceMutex) == NamedMutexOutcome::AlreadyExists) {
+  const NamedMutexOutcome outcome = createNamedMutex(kInstanceMutexName, instanceMutex);
+  if (outcome == NamedMutexOutcome::AlreadyExists) {
     raiseError(MessageKeys::SingleInstanceOnly);
+  }
+  if (outcome == NamedMutexOutcome::OutOfMemory) {
+    // Without memory for the mutex the run cannot go on safely; the run logs the error it shows.
+    QM_LOG("Instance mutex not created: out of memory");
+    raiseError(MessageKeys::UnknownError);
   }
 }

@@ -14,13 +14,13 @@
 
 namespace {
 
-// The certificate of the PEM text `pem`; null when it is empty or holds none.
-X509* readCertificate(const std::string& pem) {
+// The certificate of the PEM text `pem`; empty when the text is empty or holds none.
+UniqueX509 readCertificate(const std::string& pem) {
   if (pem.empty()) {
-    return nullptr;
+    return UniqueX509();
   }
   const UniqueBio source(BIO_new_mem_buf(pem.c_str(), -1));
-  return source ? PEM_read_bio_X509(source.get(), nullptr, nullptr, nullptr) : nullptr;
+  return UniqueX509(source ? PEM_read_bio_X509(source.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 } // namespace
@@ -36,11 +36,7 @@ CredentialStore::CredentialStore(ResourceReader reader) : readResource(std::move
   OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
 }
 
-CredentialStore::~CredentialStore() {
-  X509_free(clientCertificate);
-  X509_free(caCertificate);
-  EVP_PKEY_free(privateKey);
-}
+CredentialStore::~CredentialStore() = default;
 
 std::string CredentialStore::loadTextResource(const std::wstring& name, bool descramble) const {
   std::string text = readResource ? readResource(name) : std::string();
@@ -61,17 +57,14 @@ bool CredentialStore::load() {
     return true;
   }
   unsigned char passPhrase[kPassPhraseBufferSize];
-  EVP_PKEY_free(privateKey);
   privateKey =
       readProtectedKey(loadTextResource(L"ID_DATA_2", true), credential_constants::kPassPhraseText,
                        credential_constants::kPassPhraseKey,
                        sizeof credential_constants::kPassPhraseKey, passPhrase, sizeof passPhrase);
-  if (privateKey != nullptr) {
-    X509_free(clientCertificate);
+  if (privateKey) {
     clientCertificate = readCertificate(loadTextResource(L"ID_DATA_1", true));
   }
-  if (privateKey != nullptr && clientCertificate != nullptr) {
-    X509_free(caCertificate);
+  if (privateKey && clientCertificate) {
     caCertificate = readCertificate(loadTextResource(L"ID_DATA_3", true));
   }
   const bool loaded = privateKey && clientCertificate && caCertificate;

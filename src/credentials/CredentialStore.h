@@ -10,6 +10,8 @@
 #include <curl/curl.h>
 #include <openssl/types.h>
 
+#include "credentials/OpenSslHandles.h"
+
 // The process-wide holder of the three credential objects. It loads them once (load) and puts
 // them into every TLS context that libcurl makes for a telemetry transfer (installCredentials, the
 // CURLOPT_SSL_CTX_FUNCTION hook):
@@ -31,7 +33,7 @@ public:
 
   // A store of its own that reads its resources through `readResource` (tests).
   explicit CredentialStore(ResourceReader readResource);
-  // Frees the three objects.
+  // Frees the three objects (their owners do).
   ~CredentialStore();
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
@@ -65,9 +67,9 @@ public:
   static std::string base64Decode(const std::string& text);
 
 private:
-  EVP_PKEY* privateKey = nullptr;
-  X509* clientCertificate = nullptr;
-  X509* caCertificate = nullptr;
+  UniquePrivateKey privateKey;
+  UniqueX509 clientCertificate;
+  UniqueX509 caCertificate;
   // Guards load.
   std::mutex mutex;
   ResourceReader readResource;

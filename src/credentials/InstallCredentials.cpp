@@ -11,7 +11,7 @@ CURLcode CredentialStore::installCredentials(CURL*, void* sslContext, void*) {
 CURLcode CredentialStore::installInto(SSL_CTX* context) const {
   // Only this call's refusal is looked at below.
   ERR_clear_error();
-  if (X509_STORE_add_cert(SSL_CTX_get_cert_store(context), caCertificate) != 1) {
+  if (X509_STORE_add_cert(SSL_CTX_get_cert_store(context), caCertificate.get()) != 1) {
     // OpenSSL 3 takes a certificate that the store holds already without complaint; older ones
     // refused it with "cert already in hash table", which is no failure either.
     const unsigned long error = ERR_peek_last_error();
@@ -21,10 +21,10 @@ CURLcode CredentialStore::installInto(SSL_CTX* context) const {
     }
     ERR_clear_error();
   }
-  if (SSL_CTX_use_certificate(context, clientCertificate) != 1) {
+  if (SSL_CTX_use_certificate(context, clientCertificate.get()) != 1) {
     return CURLE_SSL_CERTPROBLEM;
   }
-  if (SSL_CTX_use_PrivateKey(context, privateKey) != 1) {
+  if (SSL_CTX_use_PrivateKey(context, privateKey.get()) != 1) {
     return CURLE_FAILED_INIT;
   }
   return CURLE_OK;

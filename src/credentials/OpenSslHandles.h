@@ -1,5 +1,4 @@
-// Owners for the OpenSSL objects the credential and signature code makes for a moment (see
-// UniqueHandle.h).
+// Owners for the OpenSSL objects of the credential and signature code (see UniqueHandle.h).
 #pragma once
 
 #include <openssl/bio.h>
@@ -14,6 +13,7 @@ namespace handles_detail {
 inline void freeBio(BIO* bio) noexcept { BIO_free(bio); }
 inline void freeBioChain(BIO* bio) noexcept { BIO_free_all(bio); }
 inline void freeX509(X509* certificate) noexcept { X509_free(certificate); }
+inline void freePrivateKey(EVP_PKEY* key) noexcept { EVP_PKEY_free(key); }
 inline void freeX509Store(X509_STORE* store) noexcept { X509_STORE_free(store); }
 inline void freeX509StoreCtx(X509_STORE_CTX* context) noexcept { X509_STORE_CTX_free(context); }
 inline void freePkcs7(PKCS7* message) noexcept { PKCS7_free(message); }
@@ -23,11 +23,12 @@ inline void freeAsn1Object(ASN1_OBJECT* object) noexcept { ASN1_OBJECT_free(obje
 inline void freeX509Stack(STACK_OF(X509) * stack) noexcept { sk_X509_free(stack); }
 } // namespace handles_detail
 
-// Memory streams from BIO_new_mem_buf.
+// Single streams (BIO_new_mem_buf, BIO_new), until they are pushed into a chain.
 using UniqueBio = UniqueHandle<BIO*, handles_detail::freeBio, 0>;
 // A chain of filters built with BIO_push, freed from its head.
 using UniqueBioChain = UniqueHandle<BIO*, handles_detail::freeBioChain, 0>;
 using UniqueX509 = UniqueHandle<X509*, handles_detail::freeX509, 0>;
+using UniquePrivateKey = UniqueHandle<EVP_PKEY*, handles_detail::freePrivateKey, 0>;
 using UniqueX509Store = UniqueHandle<X509_STORE*, handles_detail::freeX509Store, 0>;
 using UniqueX509StoreCtx = UniqueHandle<X509_STORE_CTX*, handles_detail::freeX509StoreCtx, 0>;
 using UniquePkcs7 = UniqueHandle<PKCS7*, handles_detail::freePkcs7, 0>;

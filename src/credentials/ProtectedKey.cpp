@@ -28,22 +28,22 @@ private:
 
 } // namespace
 
-EVP_PKEY* readProtectedKey(const std::string& pem, const std::string& passPhraseText,
-                           const unsigned char* rc4Key, std::size_t rc4KeySize,
-                           unsigned char* buffer, std::size_t bufferSize) {
+UniquePrivateKey readProtectedKey(const std::string& pem, const std::string& passPhraseText,
+                                  const unsigned char* rc4Key, std::size_t rc4KeySize,
+                                  unsigned char* buffer, std::size_t bufferSize) {
   const Wipe wipeBuffer(buffer, bufferSize);
   std::memset(buffer, 0, bufferSize);
   if (pem.empty()) {
-    return nullptr;
+    return UniquePrivateKey();
   }
   // Up to the text's terminating zero.
   const UniqueBio source(BIO_new_mem_buf(pem.c_str(), -1));
   std::string encrypted = CredentialStore::base64Decode(passPhraseText);
   const Wipe wipeEncrypted(&encrypted[0], encrypted.size());
   if (!source || encrypted.size() + 1 > bufferSize || rc4KeySize == 0) {
-    return nullptr;
+    return UniquePrivateKey();
   }
   rc4(rc4Key, rc4KeySize, reinterpret_cast<const unsigned char*>(encrypted.data()), buffer,
       encrypted.size());
-  return PEM_read_bio_PrivateKey(source.get(), nullptr, nullptr, buffer);
+  return UniquePrivateKey(PEM_read_bio_PrivateKey(source.get(), nullptr, nullptr, buffer));
 }

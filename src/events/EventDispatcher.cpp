@@ -12,6 +12,7 @@
 #include "credentials/CredentialStore.h"
 #include "log/Log.h"
 #include "utils/Clock.h"
+#include "utils/CurlOptions.h"
 #include "utils/TextConversion.h"
 
 namespace {
@@ -23,21 +24,16 @@ std::size_t discardResponse(char*, std::size_t size, std::size_t count, void*) {
 
 // Sets the transfer's options in their order; the first one the library refuses ends it.
 bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url) {
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) {
-      code = curl_easy_setopt(curl, option, value);
-    }
-  };
-  set(CURLOPT_USERAGENT, userAgent.c_str());
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_NOPROXY, "*");
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  set(CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials);
-  set(CURLOPT_TIMEOUT, 30L);
-  set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_WRITEFUNCTION, &discardResponse);
-  return code == CURLE_OK;
+  return CurlOptions(curl)
+             .set(CURLOPT_USERAGENT, userAgent.c_str())
+             .set(CURLOPT_SSL_VERIFYPEER, 1L)
+             .set(CURLOPT_NOPROXY, "*")
+             .set(CURLOPT_SSL_VERIFYHOST, 2L)
+             .set(CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials)
+             .set(CURLOPT_TIMEOUT, 30L)
+             .set(CURLOPT_URL, url.c_str())
+             .set(CURLOPT_WRITEFUNCTION, &discardResponse)
+             .code() == CURLE_OK;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "omaha/TagExtractor.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "omaha/TagSearch.h"
@@ -10,9 +11,21 @@ TagExtractor::TagExtractor() = default;
 
 TagExtractor::~TagExtractor() { closeImage(); }
 
+bool TagExtractor::openImage(const std::wstring& path) {
+  closeImage();
+  // An empty file cannot be mapped; a view is read with 32-bit offsets.
+  if (!image_.open(path) || !image_.mapView() || image_.size() == 0 ||
+      image_.viewLength() > UINT32_MAX) {
+    image_.close();
+    return false;
+  }
+  view_ = image_.view();
+  mappedLength_ = static_cast<std::uint32_t>(image_.viewLength());
+  return true;
+}
+
 void TagExtractor::closeImage() {
-  // The view goes before the mapping, the mapping before the file (Mapping's member order).
-  mapping_.reset();
+  image_.close();
   view_ = nullptr;
   mappedLength_ = 0;
   tableSize_ = 0;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+
+#include "utils/HeldFile.h"
 
 namespace omaha {
 
@@ -36,14 +37,9 @@ public:
   bool readTag(char* buffer, std::int32_t* count);
 
 private:
-  // The platform's handles of the open file and its mapping.
-  struct Mapping;
-  struct MappingDeleter {
-    void operator()(Mapping* mapping) const noexcept;
-  };
-
-  // The file and mapping handles; none while closed.
-  std::unique_ptr<Mapping, MappingDeleter> mapping_;
+  // The open file and its view (the same helper that holds the setup program); closed while the
+  // extractor is.
+  HeldFile image_;
   // The mapped view; null while closed.
   const unsigned char* view_ = nullptr;
   // Bytes of the view: the file size brought up to a whole number of pages.

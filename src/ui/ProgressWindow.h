@@ -51,7 +51,7 @@ void reportProgress(std::uint32_t done, std::uint32_t total);
 bool isCloseRequested();
 
 // The window's handle as a number (decimal on the client setup's command line); 0 before the
-// window exists and where there is no window system.
+// window exists, after it has been destroyed, and where there is no window system.
 std::int64_t progressWindowHandle();
 
 // The program's own close request, obeyed at once whatever the user may do: the window goes away

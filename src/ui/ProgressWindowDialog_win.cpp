@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kCloseButton = 1000;
 constexpr UINT kMainIconResource = 32512;
 // Hyperlinks, the main icon as a handle, the progress bar, the timer, minimizable, sized to fit.
 constexpr TASKDIALOG_FLAGS kDialogFlags = 0x01008A03;
@@ -33,9 +32,7 @@ bool noticeShown = false;
 // The user's attempt to close the window: honoured (later, by the timer) while closing is
 // allowed; otherwise answered with the notice that the operation cannot be stopped.
 void requestClose(HWND window) {
-  ProgressWindowState& state = progressWindowState();
-  if (state.closeAllowed.load()) {
-    state.closeRequested.exchange(true);
+  if (progressWindowState().close.requestClose()) {
     return;
   }
   if (noticeShown) {
@@ -63,6 +60,9 @@ LRESULT CALLBACK subclassProcedure(HWND window, UINT message, WPARAM wParam, LPA
                                    UINT_PTR /*subclassId*/, DWORD_PTR /*referenceData*/) {
   if (message == WM_CLOSE) {
     if (wParam == 1) {
+      // Forgotten first: the main thread's later updates find no window and do nothing, rather
+      // than reach a handle value that Windows may give to another window.
+      progressWindowState().windowHandle.exchange(nullptr);
       ::DestroyWindow(window);
       // The dialog's message loop notices that its window is gone only when it receives a
       // message; without one it would wait for ever and the thread would not end.
@@ -106,7 +106,7 @@ HRESULT CALLBACK dialogCallback(HWND window, UINT notification, WPARAM /*wParam*
     openLink(reinterpret_cast<const wchar_t*>(lParam));
     return S_OK;
   case TDN_TIMER:
-    if (progressWindowState().closeRequested.load()) {
+    if (progressWindowState().close.closeRequested()) {
       closeProgressWindow();
     }
     return S_OK;
@@ -154,5 +154,8 @@ long runProgressWindow(ModuleInstance instance, std::shared_ptr<WindowReady> rea
   config.pButtons = &closeButton;
   config.pfCallback = dialogCallback;
   config.lpCallbackData = reinterpret_cast<LONG_PTR>(&context);
-  return taskDialogIndirect(&config, nullptr, nullptr, nullptr);
+  const HRESULT result = taskDialogIndirect(&config, nullptr, nullptr, nullptr);
+  // However the dialog ended, its window is gone.
+  state.windowHandle.exchange(nullptr);
+  return result;
 }

@@ -9,16 +9,19 @@
 #include <future>
 #include <memory>
 
+#include "ui/CloseState.h"
 #include "utils/Handles_win.h"
 #include "utils/ModuleInstance.h"
 
+// The identifier of the window's one button, "Close".
+constexpr int kCloseButton = 1000;
+
 struct ProgressWindowState {
-  // The task dialog's window, published (before the ready signal) once it has been created.
+  // The task dialog's window, published (before the ready signal) once it has been created, and
+  // cleared when it is destroyed.
   std::atomic<HWND> windowHandle{nullptr};
-  // False while a non-stoppable operation runs.
-  std::atomic<bool> closeAllowed{true};
-  // Set once the user asked to close while closing was allowed; never cleared.
-  std::atomic<bool> closeRequested{false};
+  // Whether the user may close the window, and whether they have asked to.
+  CloseState close;
   // Set when the dialog is about to be shown: there is one window per process.
   std::atomic<bool> shownOnce{false};
   // Loaded by the window thread before the ready signal; read by the main thread after it.

@@ -17,6 +17,7 @@
 #include <future>
 #include <mutex>
 
+#include "ui/CloseState.h"
 #include "ui/LocalizationUtils.h"
 #include "ui/ProgressWindowPercent.h"
 #include "ui/ProgressWindowTerminal_posix.h"
@@ -39,8 +40,7 @@ struct Display {
   std::wstring status;
   int position = 0;
   int printedTenth = 0; // no terminal: the tenth of progress written last
-  std::atomic<bool> closeAllowed{true};
-  std::atomic<bool> closeRequested{false};
+  CloseState close;
   std::atomic<bool> shownOnce{false};
   UniqueFd wakeRead;
   UniqueFd wakeWrite;
@@ -105,8 +105,7 @@ void printLines(Display& d, const std::wstring& text) {
 }
 
 void onInterrupted(Display& d, bool& done) {
-  if (d.closeAllowed.load()) {
-    d.closeRequested.exchange(true);
+  if (d.close.requestClose()) {
     done = true;
     return;
   }
@@ -237,7 +236,7 @@ std::shared_ptr<std::thread> startProgressWindow(ModuleInstance /*instance*/) {
 void setStatusText(const MessageKey& key) {
   Display& d = display();
   const std::lock_guard<std::mutex> lock(d.mutex);
-  if (!d.open || d.closeRequested.load()) {
+  if (!d.open || d.close.closeRequested()) {
     return;
   }
   d.status = LocalizationUtils::translate(key);
@@ -252,10 +251,10 @@ void showError(const std::wstring& message) {
   Display& d = display();
   {
     const std::lock_guard<std::mutex> lock(d.mutex);
-    if (!d.open || d.closeRequested.load()) {
+    if (!d.open || d.close.closeRequested()) {
       return;
     }
-    d.closeAllowed.exchange(true);
+    d.close.setNonStoppable(false);
     endStatusLine(d);
     d.errorShown = true;
     print(toUtf8Lenient(spellOutLinks(LocalizationUtils::translate(message))) + "\n");
@@ -263,7 +262,7 @@ void showError(const std::wstring& message) {
   wake(kErrorShown);
 }
 
-void setNonStoppable(bool nonStoppable) { display().closeAllowed.exchange(!nonStoppable); }
+void setNonStoppable(bool nonStoppable) { display().close.setNonStoppable(nonStoppable); }
 
 void showElevationIcon() {}
 
@@ -282,11 +281,7 @@ void setProgressPercent(float percent) {
   }
 }
 
-void reportProgress(std::uint32_t done, std::uint32_t total) {
-  setProgressPercent(transferPercent(done, total));
-}
-
-bool isCloseRequested() { return display().closeRequested.load(); }
+bool isCloseRequested() { return display().close.closeRequested(); }
 
 std::int64_t progressWindowHandle() { return 0; }
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The identifier of the "Close" button.
-constexpr int kCloseButton = 1000;
-
 // Sends `message` to the window and returns its result; 0 without a window.
 LRESULT sendToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND window = progressWindowState().windowHandle.load();
@@ -66,14 +63,14 @@ std::shared_ptr<std::thread> startProgressWindow(ModuleInstance instance) {
 }
 
 void setStatusText(const MessageKey& key) {
-  if (progressWindowState().closeRequested.load()) {
+  if (progressWindowState().close.closeRequested()) {
     return;
   }
   setContent(LocalizationUtils::translate(key));
 }
 
 void showError(const std::wstring& message) {
-  if (progressWindowState().closeRequested.load()) {
+  if (progressWindowState().close.closeRequested()) {
     return;
   }
   setNonStoppable(false);
@@ -82,8 +79,8 @@ void showError(const std::wstring& message) {
 }
 
 void setNonStoppable(bool nonStoppable) {
+  progressWindowState().close.setNonStoppable(nonStoppable);
   sendToWindow(TDM_ENABLE_BUTTON, kCloseButton, nonStoppable ? FALSE : TRUE);
-  progressWindowState().closeAllowed.exchange(!nonStoppable);
 }
 
 void showElevationIcon() { setMainIcon(progressWindowState().shieldIcon); }
@@ -92,11 +89,7 @@ void setProgressPercent(float percent) {
   sendToWindow(TDM_SET_PROGRESS_BAR_POS, static_cast<WPARAM>(progressBarPosition(percent)), 0);
 }
 
-void reportProgress(std::uint32_t done, std::uint32_t total) {
-  setProgressPercent(transferPercent(done, total));
-}
-
-bool isCloseRequested() { return progressWindowState().closeRequested.load(); }
+bool isCloseRequested() { return progressWindowState().close.closeRequested(); }
 
 std::int64_t progressWindowHandle() {
   return static_cast<std::int64_t>(

@@ -1,6 +1,6 @@
 #include "update/ClientVersionInfo.h"
 
-#include "utils/DownloadUtils.h"
+#include "InstallerDownload.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"

@@ -140,12 +140,12 @@ std::string checkSignerInfo(PKCS7* message, PKCS7_SIGNER_INFO* signer, X509* cer
   // from the filter, compares it with the messageDigest attribute and checks the signature.
   BIO* filter = BIO_new(BIO_f_md());
   UniqueBioChain chain(filter);
-  BIO* sink = BIO_new(BIO_s_null());
-  if (filter == nullptr || sink == nullptr || BIO_set_md(filter, md) != 1) {
-    BIO_free(sink);
+  UniqueBio sink(BIO_new(BIO_s_null()));
+  if (filter == nullptr || !sink || BIO_set_md(filter, md) != 1) {
     return "the signature cannot be checked";
   }
-  BIO_push(filter, sink);
+  // The chain owns the sink from here on.
+  BIO_push(filter, sink.release());
   const std::vector<ByteRange> whole = {{0, signedBytes.size}};
   const auto write = [&](const std::uint8_t* bytes, std::size_t count) {
     return BIO_write(filter, bytes, static_cast<int>(count)) == static_cast<int>(count);

@@ -2,6 +2,7 @@
 
 #include "utils/Clock.h"
 #include "utils/CurlHandles.h"
+#include "utils/CurlOptions.h"
 #include "utils/DownloadCallbacks.h"
 #include "utils/Files.h"
 #include "utils/TextConversion.h"
@@ -11,33 +12,28 @@ namespace {
 // Sets the transfer's options in their order; the first one the library refuses ends it.
 CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, DownloadMetrics& metrics,
                     TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits) {
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) {
-      code = curl_easy_setopt(curl, option, value);
-    }
-  };
-  set(CURLOPT_URL, url.c_str());
-  set(CURLOPT_WRITEFUNCTION, &writeToFile);
-  set(CURLOPT_WRITEDATA, file);
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_HEADERFUNCTION, &onHeaderLine);
-  set(CURLOPT_HEADERDATA, &metrics);
-  set(CURLOPT_XFERINFODATA, &progress);
-  set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress);
-  set(CURLOPT_HTTPHEADER, headers);
-  set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime);
-  set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
-  set(CURLOPT_NOPROXY, "*");
+  CurlOptions options(curl);
+  options.set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_WRITEFUNCTION, &writeToFile)
+      .set(CURLOPT_WRITEDATA, file)
+      .set(CURLOPT_NOPROGRESS, 0L)
+      .set(CURLOPT_HEADERFUNCTION, &onHeaderLine)
+      .set(CURLOPT_HEADERDATA, &metrics)
+      .set(CURLOPT_XFERINFODATA, &progress)
+      .set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress)
+      .set(CURLOPT_HTTPHEADER, headers)
+      .set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime)
+      .set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit)
+      .set(CURLOPT_NOPROXY, "*");
   if (limits.receiveBufferBytes > 0) {
-    set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
+    options.set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
   }
   if (limits.receiveSocketBytes > 0) {
     // libcurl passes the data on untouched; the callback only reads it.
-    set(CURLOPT_SOCKOPTFUNCTION, &onSocketOpened);
-    set(CURLOPT_SOCKOPTDATA, const_cast<DownloadLimits*>(&limits));
+    options.set(CURLOPT_SOCKOPTFUNCTION, &onSocketOpened)
+        .set(CURLOPT_SOCKOPTDATA, const_cast<DownloadLimits*>(&limits));
   }
-  return code;
+  return options.code();
 }
 
 // A microsecond figure of the library as milliseconds, when it reports one above 0.
@@ -65,6 +61,30 @@ TransferTimings readTimings(CURL* curl, DownloadMetrics& metrics) {
   return timings;
 }
 
+// Whether the library received the whole body: as many bytes as the response announced. A
+// response that announced no length cannot tell, so its body never counts as whole.
+bool receivedWholeBody(CURL* curl) {
+  curl_off_t received = -1;
+  curl_off_t announced = -1;
+  return curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
+         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+         announced >= 0 && received == announced;
+}
+
+// The outcome of a transfer that the library completed, judged from its final figures once it
+// has ended (never from the throttled progress reports, which depend on timing).
+int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
+  // A redirect or an error status is a failed attempt all the same.
+  if (status < 200 || status > 299) {
+    return CURLE_REMOTE_FILE_NOT_FOUND;
+  }
+  // The file did not take the last bytes: it must not be passed on.
+  if (!fileClosed) {
+    return CURLE_WRITE_ERROR;
+  }
+  return receivedWholeBody(curl) ? CURLE_OK : CURLE_RECV_ERROR;
+}
+
 } // namespace
 
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
@@ -74,7 +94,7 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     return CURLE_FAILED_INIT;
   }
   DownloadMetrics metrics;
-  TransferProgress transfer{false, tickCountMs(), std::move(progress), &limits_, &hooks_};
+  TransferProgress transfer{tickCountMs(), std::move(progress), &limits_, &hooks_};
   // The content delivery network answers this with its cache headers.
   const UniqueCurlList headers(
       curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
@@ -91,14 +111,9 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     return code;
   }
   const TransferTimings timings = readTimings(curl.get(), metrics);
-  // A completed transfer with a redirect or an error status is a failed attempt all the same.
-  int result = metrics.response_code < 200 || metrics.response_code > 299
-                   ? CURLE_REMOTE_FILE_NOT_FOUND
-                   : CURLE_OK;
   if (hooks_.transferCompleted) {
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
-  file.reset();
-  // The last report passed on did not show the whole file: the body ended early.
-  return result == CURLE_OK && !transfer.complete ? CURLE_RECV_ERROR : result;
+  const bool fileClosed = closeWrittenFile(file);
+  return completedTransferResult(curl.get(), metrics.response_code, fileClosed);
 }

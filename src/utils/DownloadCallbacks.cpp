@@ -58,7 +58,6 @@ int onTransferProgress(void* progress, curl_off_t downloadTotal, curl_off_t down
   if (now - transfer.lastReportTick < transfer.limits->progressIntervalMs && !whole) {
     return 0;
   }
-  transfer.complete = whole;
   transfer.lastReportTick = now;
   if (transfer.callback) {
     transfer.callback(static_cast<std::uint32_t>(downloadNow),

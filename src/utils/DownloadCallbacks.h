@@ -11,10 +11,9 @@
 #include "utils/DownloadTypes.h"
 #include "utils/DownloadUtils.h"
 
-// The per-attempt state of the progress callback.
+// The per-attempt state of the progress callback. It governs only what is shown: whether the
+// whole file arrived is judged from the transfer's final figures once it has ended.
 struct TransferProgress {
-  // Whether the last report passed on had equal "done" and "total"; false when an attempt starts.
-  bool complete = false;
   // The millisecond tick (tickCountMs) of the last report passed on, or of the attempt's start.
   std::uint32_t lastReportTick = 0;
   ProgressCallback callback;

@@ -7,7 +7,18 @@ DownloadStatus::DownloadStatus(ProgressCallback progressCallback)
 
 DownloadStatus::~DownloadStatus() = default;
 
-HRESULT DownloadStatus::QueryInterface(REFIID, void**) { return E_NOTIMPL; }
+HRESULT DownloadStatus::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) {
+    return E_POINTER;
+  }
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBindStatusCallback)) {
+    *out = static_cast<IBindStatusCallback*>(this);
+    return S_OK;
+  }
+  // COM asks every callee to null the out pointer of an interface it does not serve.
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
 ULONG DownloadStatus::AddRef() { return 0; }
 ULONG DownloadStatus::Release() { return 0; }
 HRESULT DownloadStatus::OnStartBinding(DWORD, IBinding*) { return E_NOTIMPL; }

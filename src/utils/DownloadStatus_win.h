@@ -10,7 +10,9 @@
 #include "utils/DownloadTypes.h"
 
 // Owned by the one download that creates it, not by reference counting: AddRef and Release count
-// nothing and never delete. Every operation but OnProgress answers E_NOTIMPL.
+// nothing and never delete. QueryInterface serves IUnknown and IBindStatusCallback (this object)
+// and answers E_NOINTERFACE with a null pointer for every other interface. Every other operation
+// but OnProgress answers E_NOTIMPL.
 class DownloadStatus : public IBindStatusCallback {
 public:
   explicit DownloadStatus(ProgressCallback callback);
@@ -18,7 +20,9 @@ public:
   DownloadStatus(const DownloadStatus&) = delete;
   DownloadStatus& operator=(const DownloadStatus&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override;
+  // S_OK with `out` set to this object for IUnknown and IBindStatusCallback; E_NOINTERFACE with
+  // `out` null for any other interface; E_POINTER when `out` is null.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE OnStartBinding(DWORD, IBinding*) override;

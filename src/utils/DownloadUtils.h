@@ -62,9 +62,11 @@ public:
   DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                               const std::wstring& targetPath, ProgressCallback progress);
 
-  // One libcurl attempt: 0 when the whole file arrived with a 2xx status, otherwise a libcurl
-  // code (6: host not resolved, 37: target not opened, 78: status outside 2xx, 56: the body
-  // ended early, 42: the user's close request, 28: too slow, ...).
+  // One libcurl attempt: 0 when the whole file arrived with a 2xx status and reached the target,
+  // otherwise a libcurl code (6: host not resolved, 37: target not opened, 78: status outside
+  // 2xx, 56: the body was not the length the response announced, or no length was announced,
+  // 23: the target did not take every byte (a full disk), 42: the user's close request, 28: too
+  // slow, ...).
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
                   const std::wstring& targetPath, ProgressCallback progress);
 
@@ -77,14 +79,3 @@ private:
   DownloadLimits limits_;
   DownloadHooks hooks_;
 };
-
-// The limits of the installer's own downloads: the DownloadLimits defaults. Defined alone in
-// InstallerDownloadLimits.cpp, so that a test program can link a definition of its own in its
-// place and run the whole installer with smaller limits; the installer has no switch for them.
-DownloadLimits installerDownloadLimits();
-
-// The installer's download: the engine with the installer's limits, the progress window's close
-// request and bar, the telemetry event and the system downloader. Throws as
-// DownloadEngine::downloadFile does.
-DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
-                            const std::wstring& targetPath, ProgressCallback progress);

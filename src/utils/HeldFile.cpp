@@ -8,7 +8,7 @@ HeldFile::~HeldFile() { close(); }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
     : handles_(std::move(other.handles_)), view_(std::exchange(other.view_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
+      size_(std::exchange(other.size_, 0)), viewLength_(std::exchange(other.viewLength_, 0)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -16,6 +16,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     handles_ = std::move(other.handles_);
     view_ = std::exchange(other.view_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    viewLength_ = std::exchange(other.viewLength_, 0);
   }
   return *this;
 }

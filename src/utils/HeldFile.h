@@ -30,6 +30,9 @@ public:
   bool mapView();
   const std::uint8_t* view() const { return view_; }
   std::size_t size() const { return size_; }
+  // The bytes that may be read at view(): size() brought up to the whole pages of the view (the
+  // bytes past size() read as zero). 0 while nothing is mapped.
+  std::size_t viewLength() const { return viewLength_; }
   void unmapView();
   // Releases the file; nothing happens when nothing is held.
   void close();
@@ -46,4 +49,5 @@ private:
   std::unique_ptr<Handles, HandlesDeleter> handles_;
   const std::uint8_t* view_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t viewLength_ = 0;
 };

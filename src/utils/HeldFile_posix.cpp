@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -11,20 +12,30 @@
 #include "utils/Handles_posix.h"
 #include "utils/TextConversion.h"
 
+// Members in this order, so that the view goes before the file.
 struct HeldFile::Handles {
   UniqueFd file;
-  void* view = nullptr; // mmap's view of `length` bytes, or null
-  std::size_t length = 0;
-  ~Handles() { unmap(); }
-  void unmap() {
-    if (view != nullptr) {
-      ::munmap(view, length);
-      view = nullptr;
-    }
-  }
+  UniqueMappedView view;
 };
 
 void HeldFile::HandlesDeleter::operator()(Handles* handles) const noexcept { delete handles; }
+
+namespace {
+
+// `size` brought up to whole pages of memory.
+std::size_t wholePages(std::size_t size) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) {
+    return size;
+  }
+  const auto pageSize = static_cast<std::size_t>(page);
+  if (size > SIZE_MAX - pageSize) {
+    return size;
+  }
+  return (size + pageSize - 1) / pageSize * pageSize;
+}
+
+} // namespace
 
 bool HeldFile::open(const std::wstring& path) {
   close();
@@ -62,17 +73,18 @@ bool HeldFile::mapView() {
   if (view == MAP_FAILED) {
     return false;
   }
-  handles_->view = view;
-  handles_->length = size_;
+  handles_->view.reset(MappedView(view, size_));
   view_ = static_cast<const std::uint8_t*>(view);
+  viewLength_ = wholePages(size_);
   return true;
 }
 
 void HeldFile::unmapView() {
   if (handles_) {
-    handles_->unmap();
+    handles_->view.reset();
   }
   view_ = nullptr;
+  viewLength_ = 0;
 }
 
 std::intptr_t HeldFile::nativeHandle() const { return handles_ ? handles_->file.get() : -1; }

@@ -50,11 +50,16 @@ bool HeldFile::mapView() {
   if (handles_->mapping) {
     handles_->view.reset(::MapViewOfFile(handles_->mapping.get(), FILE_MAP_READ, 0, 0, 0));
   }
-  if (!handles_->view) {
-    handles_->mapping.reset();
+  // The region of the view: the file size brought up to whole pages.
+  MEMORY_BASIC_INFORMATION region = {};
+  if (!handles_->view ||
+      ::VirtualQuery(handles_->view.get(), &region, sizeof region) < sizeof region ||
+      region.RegionSize < size_) {
+    unmapView();
     return false;
   }
   view_ = static_cast<const std::uint8_t*>(handles_->view.get());
+  viewLength_ = region.RegionSize;
   return true;
 }
 
@@ -64,6 +69,7 @@ void HeldFile::unmapView() {
     handles_->mapping.reset();
   }
   view_ = nullptr;
+  viewLength_ = 0;
 }
 
 std::intptr_t HeldFile::nativeHandle() const {

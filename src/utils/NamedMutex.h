@@ -16,6 +16,7 @@ using NamedMutexHandle = std::unique_ptr<NamedMutex, NamedMutexCloser>;
 enum class NamedMutexOutcome {
   Created,       // this process created and owns the mutex
   AlreadyExists, // another process holds it
+  OutOfMemory,   // what its creation needs could not be allocated; nothing was created
   Failed,        // the platform could not create it for another reason
 };
 

@@ -1,4 +1,4 @@
-#include "utils/NamedMutex.h"
+#include "utils/NamedMutex_win.h"
 
 #include <windows.h>
 
@@ -21,12 +21,20 @@ bool mutexExists(const std::wstring& name) {
 } // namespace
 
 NamedMutexOutcome createNamedMutex(const std::wstring& name, NamedMutexHandle& owned) {
+  return createNamedMutex(name, owned, &::LocalAlloc);
+}
+
+NamedMutexOutcome createNamedMutex(const std::wstring& name, NamedMutexHandle& owned,
+                                   DescriptorAllocator allocate) {
   if (mutexExists(name)) {
     return NamedMutexOutcome::AlreadyExists;
   }
   // A present but empty (null) access list grants every user every access, so copies in other
-  // sessions can open it; the descriptor's calls are not checked.
-  const UniqueLocalMemory descriptor(::LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
+  // sessions can open it; the descriptor's calls are not checked, its memory is.
+  const UniqueLocalMemory descriptor(allocate(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH));
+  if (!descriptor) {
+    return NamedMutexOutcome::OutOfMemory;
+  }
   ::InitializeSecurityDescriptor(descriptor.get(), SECURITY_DESCRIPTOR_REVISION);
   ::SetSecurityDescriptorDacl(descriptor.get(), TRUE, nullptr, FALSE);
   SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.get(), FALSE};

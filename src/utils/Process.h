@@ -9,9 +9,10 @@ class HeldFile;
 
 // Runs `commandLine` (the program first, found by the platform's rules) with the caller's
 // environment and current directory, without a console window, and waits without a time limit
-// until it has ended. Returns its exit code; 0 when it cannot be started (which the caller cannot
-// tell from an exit code of 0). POSIX exit statuses are 8-bit; a program ended by signal N gives
-// 128 + N, as a shell reports it.
+// until it has ended. The program inherits no handle of the caller (POSIX: no descriptor but
+// standard input, output and error). Returns its exit code; 0 when it cannot be started (which the
+// caller cannot tell from an exit code of 0). POSIX exit statuses are 8-bit; a program ended by
+// signal N gives 128 + N, as a shell reports it.
 std::uint32_t runProcessAndWait(const std::wstring& commandLine);
 
 // Runs `commandLine` like runProcessAndWait, started from the file that `program` holds (the
@@ -22,7 +23,8 @@ std::uint32_t runProcessAndWait(const std::wstring& commandLine);
 // `program` holds nothing.
 std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine);
 
-// Opens `target` (a file, a document or a URL) with its default handler and returns at once.
+// Opens `target` (a file, a document or a URL) with its default handler and returns at once
+// (POSIX: the stand-in for the shell inherits no descriptor but the standard ones).
 // Throws std::runtime_error("CouldNotStart") when the shell refuses.
 void shellOpen(const std::wstring& target);
 

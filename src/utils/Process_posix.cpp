@@ -1,7 +1,10 @@
 // Stands in for CreateProcessW with posix_spawnp and waitpid (the command line split by the
 // Windows rules), and for ShellExecuteW with xdg-open, whose failure counts as the shell's refusal.
 // A Windows program file needs no permission to be run; a downloaded file here has no execute
-// bit, so the stand-in gives the owner's to a program file of the user's that lacks it.
+// bit, so the stand-in gives the owner's to a program file of the user's that lacks it. As
+// CreateProcessW without handle inheritance, a started program gets no descriptor but standard
+// input, output and error: every other one is closed on the way, whoever opened it and however
+// (libcurl's sockets, for one, are opened without close-on-exec).
 #include "utils/Process.h"
 
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 
 #include "utils/Handles_posix.h"
@@ -41,11 +45,32 @@ bool spawnAndWait(const std::vector<std::string>& arguments, int& status) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  pid_t child = 0;
-  if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
     return false;
   }
-  return waitFor(child, status);
+  pid_t child = 0;
+  const bool spawned =
+      ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+      ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  return spawned && waitFor(child, status);
+}
+
+// In a forked child: marks every descriptor above standard error close-on-exec, so the program
+// the child executes gets none of them. `highest` is the highest descriptor number that may be
+// open, taken before the fork. Async-signal-safe.
+void closeOnExecAboveStandardError(int highest) {
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+    return;
+  }
+  // A kernel older than 5.11: one descriptor at a time.
+  for (int fd = STDERR_FILENO + 1; fd <= highest; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) {
+      ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
 }
 
 // Gives the owner's execute bit to `program` when it is a path to a regular file of the user's.
@@ -82,12 +107,16 @@ pid_t startHeld(int program, const std::vector<std::string>& arguments) {
   }
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
+  const long openMax = ::sysconf(_SC_OPEN_MAX);
+  const int highest = openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) - 1 : 65535;
   const pid_t child = ::fork();
   if (child < 0) {
     return -1;
   }
   if (child == 0) {
-    // Only async-signal-safe calls from here on.
+    // Only async-signal-safe calls from here on. The program's own descriptor is close-on-exec
+    // too: the kernel executes the file it names before it closes it.
+    closeOnExecAboveStandardError(highest);
     ::fexecve(program, argv.data(), environ);
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(writeEnd.get(), &error, sizeof error);

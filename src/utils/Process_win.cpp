@@ -11,15 +11,18 @@
 
 namespace {
 
-// Starts `commandLine` (see runProcessAndWait); false when it cannot be started.
+// Starts `commandLine` (see runProcessAndWait); false when it cannot be started. The program
+// inherits no handle: nothing it needs travels that way (the setup is told the window's handle
+// on its command line), and every inheritable handle of this process (Winsock's sockets are
+// inheritable by default, telemetry's connections among them) would otherwise reach it.
 bool startProcess(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   // CreateProcessW may write into the command line, so it gets a copy of its own.
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
-  return ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &startup, &process) != FALSE;
+  return ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, nullptr, &startup, &process) != FALSE;
 }
 
 // Waits for the started `process` to end, closes its handles and returns its exit code.

@@ -26,3 +26,8 @@ std::wstring toLowerCase(const std::wstring& text);
 // The value 0 to 15 of the hexadecimal digit `c` ("0"-"9", "a"-"f", "A"-"F"); -1 for any other
 // character.
 int hexDigitValue(char c);
+
+// `text` (UTF-8) percent-encoded for a URL's query (RFC 3986): the unreserved characters
+// A-Z a-z 0-9 "-" "." "_" "~" stay as they are, every other byte becomes "%" and its two
+// upper-case hexadecimal digits. Encodes bytes, so it takes any text, valid UTF-8 or not.
+std::string percentEncode(const std::string& text);

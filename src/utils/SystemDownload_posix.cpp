@@ -69,6 +69,8 @@ bool runWget(const std::string& url, const std::string& target, int& status, std
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
+  // wget, like every program the installer starts, gets no other descriptor of the installer.
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::vector<std::string> arguments = {"wget", "--tries=1", "--no-verbose", "-O", target,
                                         "--",   url};
   std::vector<std::string> environment = cLocaleEnvironment();

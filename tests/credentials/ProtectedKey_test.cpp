@@ -40,11 +40,10 @@ TEST(ProtectedKey, LeavesOnlyZerosInThePassPhraseBufferOnEveryPath) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> buffer(c.bufferSize, 0xAA);
-    EVP_PKEY* key =
+    const UniquePrivateKey key =
         readProtectedKey(c.pem, c.passPhraseText, credential_constants::kPassPhraseKey,
                          sizeof credential_constants::kPassPhraseKey, buffer.data(), buffer.size());
-    EXPECT_EQ(key != nullptr, c.read);
-    EVP_PKEY_free(key);
+    EXPECT_EQ(key.valid(), c.read);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unsigned char b) { return b == 0; }));
   }
 }

@@ -833,19 +833,20 @@ class WindowWatcher:
         return [state for state in self.states if status in state["texts"]]
 
 
-def tag_installer(machine, target, injection="inj-demo-42", appended=False):
-    """Writes to `target` a copy of the signed installer tagged for a campaign: game 123 in the
-    German locale, an analytics client id and the injection id `injection` (tools/qmtag). The tag
-    goes into a certificate added to the signature (qmtag's default form), or after the signature
-    with `appended`. Returns (exit code, standard error) of the tool. Where the build reads no tag
-    (Machine.reads_tag), the copy is the program as built, untagged."""
+def tag_installer(machine, target, injection="inj-demo-42", appended=False, game="123",
+                  locale="deu_deu"):
+    """Writes to `target` a copy of the signed installer tagged for a campaign: `game` (123) in
+    `locale` (the German one), an analytics client id and the injection id `injection`
+    (tools/qmtag). The tag goes into a certificate added to the signature (qmtag's default form),
+    or after the signature with `appended`. Returns (exit code, standard error) of the tool. Where
+    the build reads no tag (Machine.reads_tag), the copy is the program as built, untagged."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     if not machine.reads_tag:
         shutil.copyfile(INSTALLER, target)
         return 0, ""
     form = ["--appended"] if appended else []
     code, _, err = machine.output(
-        os.environ["QM_QMTAG"], "set", *form, "--game", "123", "--locale", "deu_deu",
+        os.environ["QM_QMTAG"], "set", *form, "--game", game, "--locale", locale,
         "--client-id", "GA1.2.1234567890.1700000000", "--injection", injection, INSTALLER, target)
     return code, err
 
@@ -905,11 +906,12 @@ class InstallerTest(unittest.TestCase):
             process.wait()
             raise
 
-    def tagged_installer(self, injection="inj-demo-42"):
+    def tagged_installer(self, injection="inj-demo-42", game="123", locale="deu_deu",
+                         appended=False):
         """A tagged copy of the installer in the test's folder (see tag_installer; untagged where
         the build reads no tag)."""
         program = os.path.join(self.folder, "tagged", os.path.basename(INSTALLER))
-        code, err = tag_installer(self.machine, program, injection)
+        code, err = tag_installer(self.machine, program, injection, appended, game, locale)
         self.assertEqual(code, 0, err)
         return program
 

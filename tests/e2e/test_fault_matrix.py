@@ -30,8 +30,10 @@ class Case:
     reports them. `wine` overrides fields where Windows' own downloader behaves differently from
     its POSIX stand-in (wget)."""
 
-    def __init__(self, mode, curl, measured, system, error, method=None, fault=None, wine=None):
+    def __init__(self, mode, curl, measured, system, error, method=None, fault=None, wine=None,
+                 name=None):
         self.mode, self.curl, self.measured, self.system = mode, curl, measured, system
+        self.name = name or mode
         self.error, self.method = error, method
         self.fault = dict(fault or {}, mode=mode)
         if ON_WINE:
@@ -57,13 +59,16 @@ def matrix(download, size):
         # A body cut off: no transfer completes; every attempt of both downloaders fails.
         Case("drop", CURL_ATTEMPTS, [], (1, 2), "DownloadFailed"),
         Case("short", CURL_ATTEMPTS, [], (1, 2), "DownloadFailed"),
-        # No length, over 1.5 s: libcurl completes (and measures) each transfer, but the reports
-        # passed on did not show the whole file, so it is repeated (a transfer done within one
-        # report interval would pass). wget then takes the file; Windows' downloader reports an
-        # end of data short of its unknown maximum, which counts as a failed attempt.
+        # No length, at once or over 1.5 s alike: libcurl completes (and measures) each transfer,
+        # but nothing tells that the whole file came, so it is repeated. wget then takes the
+        # file; Windows' downloader reports an end of data short of its unknown maximum, which
+        # counts as a failed attempt.
+        Case("nolength", CURL_ATTEMPTS, ["200", "200"], 1, "success",
+             ("windows", "56", "0"), wine={"system": 2, "error": "DownloadFailed", "method": None},
+             name="nolength-fast"),
         Case("nolength", CURL_ATTEMPTS, ["200", "200"], 1, "success",
              ("windows", "56", "0"), fault={"rate": max(100, int(size / 1.5))},
-             wine={"system": 2, "error": "DownloadFailed", "method": None}),
+             wine={"system": 2, "error": "DownloadFailed", "method": None}, name="nolength-slow"),
         # Too slow, and no byte at all: each libcurl attempt is abandoned (28) after 2 s; the
         # server then serves the system downloader normally.
         Case("trickle", CURL_ATTEMPTS, [], 1, "success", ("windows", "28", "0"),
@@ -129,7 +134,7 @@ class DownloadFaultMatrix(InstallerTest):
 
     def test_every_fault_of_the_version_document(self):
         for case in matrix("document", self.size(DOCUMENT)):
-            with self.subTest(case.mode):
+            with self.subTest(case.name):
                 self.forget()
                 self.downloads.faults({DOCUMENT: case.fault})
                 events = self.run_case(case)
@@ -141,7 +146,7 @@ class DownloadFaultMatrix(InstallerTest):
 
     def test_every_fault_of_the_setup_download_and_no_partial_setup_runs(self):
         for case in matrix("setup", self.size(SETUP)):
-            with self.subTest(case.mode):
+            with self.subTest(case.name):
                 self.forget()
                 self.downloads.faults({SETUP: case.fault})
                 events = self.run_case(case)

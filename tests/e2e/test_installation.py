@@ -149,6 +149,29 @@ class FirstInstallation(InstallationTest):
                                   r"/msgId=32774$")
         self.assert_temp_clean()
 
+    @harness.needs_tag
+    def test_campaign_text_reaches_the_client_percent_encoded_in_its_one_argument(self):
+        # Anyone can re-tag a signed installer: whatever the tag's game and locale hold, the
+        # client's URL handler ("client.exe" "%1") gets one argument, the URL, whose query holds
+        # exactly the game and region parameters.
+        cases = [
+            ('123" --evil "x&y=z#w', "xx_yy&a=b c",
+             "qmclient://game-login?game=123%22%20--evil%20%22x%26y%3Dz%23w"
+             "&region=xx_yy%26a%3Db%20c"),
+            ("7%41/?\u00e4", "\u00e4/%?#",
+             "qmclient://game-login?game=7%2541%2F%3F%C3%A4&region=%C3%A4%2F%25%3F%23"),
+        ]
+        records = os.path.join(self.machine.client_folder(), "qmclient-arguments.jsonl")
+        for run, (game, locale, url) in enumerate(cases, 1):
+            with self.subTest(game=game, locale=locale):
+                self.machine.forget_log()
+                log = self.run_ok(self.tagged_installer(game=game, locale=locale))
+                self.assertIn("Starting client: " + url, log)
+                self.assertTrue(harness.wait_for(
+                    lambda: len(self.machine.client_launches()) == run, timeout=30))
+                with open(records, encoding="utf-8") as lines:
+                    self.assertEqual(json.loads(lines.read().splitlines()[-1]), [url])
+
     def test_an_installed_client_is_only_started(self):
         self.run_ok()
         self.machine.forget_log()
@@ -262,6 +285,28 @@ class DownloadFaults(InstallationTest):
                 self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
                 # No partial setup was run.
                 self.assertEqual(self.machine.setup_runs(), [])
+
+    @unittest.skipIf(ON_WINE, "a file system of a chosen size is made natively")
+    def test_a_setup_whose_last_bytes_find_no_room_is_never_passed_on(self):
+        # The temporary folder on a file system with room for every whole page of the setup but
+        # not for its last, partial one: every write the transfer makes succeeds, and the bytes
+        # still in the stream's buffer are refused only when the file is closed.
+        size = os.path.getsize(os.path.join(self.content, SETUP.lstrip("/")))
+        room = max(size // 4096 * 4096, 4096) if size % 4096 else size - 4096
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % room, "tmpfs",
+                                  self.machine.temp], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here: " + mounted.stderr.strip())
+        try:
+            log, error = self.run_failing()
+        finally:
+            subprocess.run(["umount", self.machine.temp], check=False)
+        # Each libcurl attempt fails with a write error, and so does the system downloader.
+        self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
+        self.assertEqual(len(self.curl_requests(SETUP)), 5)
+        self.assertTrue(any("with fallback system" in line for line in log))
+        self.assertFalse(any("signature rejected" in line for line in log), log)
+        self.assertEqual(self.machine.setup_runs(), [])
 
     def test_the_close_request_aborts_libcurl_and_the_fallback_fetches_the_file(self):
         self.downloads.faults({SETUP: {"mode": "slow", "rate": 100000, "times": 1}})

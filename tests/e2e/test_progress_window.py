@@ -127,7 +127,9 @@ class TaskDialog(WindowTest):
                                          timeout=10), "the window stayed")
         self.assertEqual(driver("requested"), "1")
         self.assertEqual(driver("wait", timeout=30), "ended")
-        # Later updates find no window and change nothing.
+        # The destroyed window's handle is forgotten: later updates find no window (a handle
+        # value that Windows may give to another window meanwhile) and change nothing.
+        self.assertEqual(driver("handle"), "0")
         for command in ("status DownloadingInstaller", "error CouldNotInstall", "percent 50"):
             self.assertEqual(driver(command), "ok")
         self.assertEqual(driver("requested"), "1")

@@ -1,8 +1,8 @@
 // The whole installer with the download engine's smaller test limits, for the download fault
-// matrix: this definition takes the place of the installer's own (src/utils/
+// matrix: this definition takes the place of the installer's own (src/
 // InstallerDownloadLimits.cpp), which the linker then leaves out of the static library.
 // Everything else is the shipped program: the same entry point, steps and engine.
-#include "utils/DownloadUtils.h"
+#include "InstallerDownload.h"
 
 DownloadLimits installerDownloadLimits() {
   DownloadLimits limits;

@@ -79,22 +79,17 @@ TEST_F(TransferProgressTest, ReportsAreThrottledButTheWholeFilePassesAtOnce) {
   EXPECT_EQ(report(100, 10), 0);
   EXPECT_EQ(report(100, 50), 0);
   EXPECT_TRUE(reports.empty());
-  EXPECT_FALSE(progress.complete);
   EXPECT_EQ(report(100, 100), 0);
   EXPECT_EQ(reports, (decltype(reports){{100, 100}}));
-  EXPECT_TRUE(progress.complete);
 }
 
 TEST_F(TransferProgressTest, EveryReportPassesOnceTheIntervalIsOver) {
   limits.progressIntervalMs = 0;
   report(0, 0);
   report(100, 10);
-  EXPECT_EQ(reports, (decltype(reports){{0, 0}, {10, 100}}));
-  // The last report passed on decides whether the file counts as whole.
-  EXPECT_FALSE(progress.complete);
   // A body without a length: total 0, done above it.
   report(0, 300);
-  EXPECT_FALSE(progress.complete);
+  EXPECT_EQ(reports, (decltype(reports){{0, 0}, {10, 100}, {300, 0}}));
 }
 
 TEST_F(TransferProgressTest, TheCloseRequestAbortsAndEmptiesTheBar) {

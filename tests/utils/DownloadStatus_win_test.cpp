@@ -49,11 +49,27 @@ TEST(DownloadStatus, PassesEveryDataNotificationOnUnthrottled) {
   EXPECT_TRUE(status.completed());
 }
 
+// COM's rules for every callee: an interface that is not served gives E_NOINTERFACE and a null
+// out pointer (a caller may release whatever it finds there); the object's own are served.
+TEST(DownloadStatus, QueryInterfaceServesOnlyItsOwnInterfaces) {
+  DownloadStatus status{ProgressCallback()};
+  IBindStatusCallback* const self = &status;
+  for (const IID* iid : {&IID_IHttpNegotiate, &IID_IServiceProvider, &IID_IAuthenticate,
+                         &IID_IBindStatusCallbackEx, &IID_IStream}) {
+    void* out = &status;
+    EXPECT_EQ(status.QueryInterface(*iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+  }
+  for (const IID* iid : {&IID_IUnknown, &IID_IBindStatusCallback}) {
+    void* out = nullptr;
+    EXPECT_EQ(status.QueryInterface(*iid, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(self));
+  }
+  EXPECT_EQ(status.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+}
+
 TEST(DownloadStatus, AnswersNothingElse) {
   DownloadStatus status{ProgressCallback()};
-  void* out = &status;
-  EXPECT_EQ(status.QueryInterface(IID_IUnknown, &out), E_NOTIMPL);
-  EXPECT_EQ(out, &status);
   EXPECT_EQ(status.AddRef(), 0u);
   EXPECT_EQ(status.Release(), 0u);
   EXPECT_EQ(status.OnStartBinding(0, nullptr), E_NOTIMPL);

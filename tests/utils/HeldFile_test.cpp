@@ -34,8 +34,13 @@ TEST_F(HeldFiles, ViewsTheWholeFileUntilClosed) {
   ASSERT_TRUE(held.mapView());
   ASSERT_EQ(held.size(), 10u);
   EXPECT_EQ(std::memcmp(held.view(), "held\0bytes", 10), 0);
+  // The view covers whole pages; the bytes past the file's end read as zero.
+  ASSERT_GE(held.viewLength(), 4096u);
+  EXPECT_EQ(held.viewLength() % 4096, 0u);
+  EXPECT_EQ(held.view()[held.viewLength() - 1], 0);
   held.unmapView();
   EXPECT_EQ(held.view(), nullptr);
+  EXPECT_EQ(held.viewLength(), 0u);
   EXPECT_TRUE(held.isOpen());
   HeldFile moved = std::move(held);
   EXPECT_FALSE(held.isOpen());

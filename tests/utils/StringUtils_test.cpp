@@ -54,4 +54,23 @@ TEST(StringUtils, LowerCaseMapsAsciiCapitalsOnly) {
   EXPECT_EQ(toLowerCase(std::wstring(L"DE-De \u00C4\u0130")), L"de-de \u00C4\u0130");
 }
 
+TEST(StringUtils, PercentEncodingKeepsOnlyTheUnreservedCharacters) {
+  const struct {
+    std::string text, encoded;
+  } cases[] = {
+      {"", ""},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"123", "123"},
+      {" \"#%&'()*+,/:;<=>?@[\\]^`{|}", "%20%22%23%25%26%27%28%29%2A%2B%2C%2F%3A%3B%3C%3D%3E%3F%40"
+                                        "%5B%5C%5D%5E%60%7B%7C%7D"},
+      {"%41", "%2541"},
+      {std::string("a\0b", 3), "a%00b"},
+      {"\x7F\x80\xFF", "%7F%80%FF"},
+      {"\xC3\xA4\xE2\x82\xAC", "%C3%A4%E2%82%AC"}, // U+00E4, U+20AC
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percentEncode(c.text), c.encoded) << c.text;
+  }
+}
+
 } // namespace

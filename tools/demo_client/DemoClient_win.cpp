@@ -1,5 +1,6 @@
-// The demo client on Windows: records the URL it was opened with and shows it in a small window,
-// which closes itself after half a minute (QM_DEMO_CLIENT_SECONDS, for tests, sets another time).
+// The demo client on Windows: records its arguments and shows the URL it was opened with in a
+// small window, which closes itself after half a minute (QM_DEMO_CLIENT_SECONDS, for tests, sets
+// another time).
 #include <windows.h>
 
 #include <cwchar>
@@ -49,7 +50,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   const std::vector<std::wstring> arguments = toolArguments(0, nullptr);
   const std::wstring url = arguments.empty() ? std::wstring() : arguments.front();
-  recordLaunch(url);
+  recordLaunch(arguments);
   shownText = L"Quillmere Client (demo)\n\nOpened with:\n" + url;
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = windowProcedure;

@@ -1,11 +1,10 @@
-#include "utils/DownloadUtils.h"
+#include "InstallerDownload.h"
 
 #include "events/EventDispatcher.h"
 #include "ui/ProgressWindow.h"
 #include "utils/SystemDownload.h"
 
-DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
-                            const std::wstring& targetPath, ProgressCallback progress) {
+DownloadHooks installerDownloadHooks() {
   DownloadHooks hooks;
   hooks.closeRequested = &isCloseRequested;
   hooks.setProgressPercent = &setProgressPercent;
@@ -16,6 +15,11 @@ DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                                                       timings.lookup_time, timings.connect_time,
                                                       timings.download_speed, metrics);
   };
-  DownloadEngine engine(installerDownloadLimits(), std::move(hooks));
+  return hooks;
+}
+
+DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
+                            const std::wstring& targetPath, ProgressCallback progress) {
+  DownloadEngine engine(installerDownloadLimits(), installerDownloadHooks());
   return engine.downloadFile(ident, url, targetPath, std::move(progress));
 }

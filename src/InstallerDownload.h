@@ -1,0 +1,24 @@
+// The installer's own downloads: the download engine (utils/DownloadUtils.h) wired to the
+// installer's limits, the progress window's close request and bar, the telemetry event of each
+// completed transfer and the system downloader.
+#pragma once
+
+#include <string>
+
+#include "utils/DownloadUtils.h"
+
+// The limits of the installer's own downloads: the DownloadLimits defaults. Defined alone in
+// InstallerDownloadLimits.cpp, so that a test program can link a definition of its own in its
+// place and run the whole installer with smaller limits; the installer has no switch for them.
+DownloadLimits installerDownloadLimits();
+
+// The engine's hooks in the installer: the user's close request aborts libcurl's transfers and
+// empties the bar, each completed transfer is reported as the "installer_download_performed"
+// event, and the system downloader is the fallback.
+DownloadHooks installerDownloadHooks();
+
+// Writes `url` to the file `targetPath` with the engine, installerDownloadLimits() and
+// installerDownloadHooks(); `ident` names the download in the event. Throws as
+// DownloadEngine::downloadFile does.
+DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
+                            const std::wstring& targetPath, ProgressCallback progress);

@@ -1,0 +1,67 @@
+#include "support/TestHttpServer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "support/TestSocket.h"
+
+TestHttpServer::TestHttpServer(CannedAnswer answer) : answer_(std::move(answer)) {
+  listener_ = listenOnLoopback(port_);
+  if (listening()) {
+    thread_ = std::thread(&TestHttpServer::serve, this);
+  }
+}
+
+TestHttpServer::~TestHttpServer() {
+  if (thread_.joinable()) {
+    stopping_.exchange(true);
+    // Wakes the thread from its wait for a connection.
+    closeTestSocket(connectToLoopback(port_));
+    thread_.join();
+  }
+  closeTestSocket(listener_);
+}
+
+std::wstring TestHttpServer::url() const {
+  return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/file.bin";
+}
+
+void TestHttpServer::serve() {
+  while (!stopping_.load()) {
+    const ScopedTestSocket connection(acceptConnection(listener_));
+    if (connection.socket == CURL_SOCKET_BAD) {
+      return;
+    }
+    if (!stopping_.load()) {
+      answer(connection.socket);
+    }
+  }
+}
+
+void TestHttpServer::answer(curl_socket_t connection) const {
+  // The request is read up to its empty line and not looked at.
+  std::string request;
+  char buffer[1024];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const long got = receiveSome(connection, buffer, sizeof buffer);
+    if (got <= 0) {
+      return;
+    }
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  const std::string head = answer_.head + "\r\n";
+  if (!sendAll(connection, head.data(), head.size())) {
+    return;
+  }
+  const std::size_t pieces = static_cast<std::size_t>(std::max(answer_.pieces, 1));
+  const std::size_t pieceSize = (answer_.body.size() + pieces - 1) / pieces;
+  for (std::size_t start = 0, piece = 0; start < answer_.body.size(); start += pieceSize, ++piece) {
+    if (piece > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(answer_.pauseMs));
+    }
+    const std::size_t count = std::min(pieceSize, answer_.body.size() - start);
+    if (!sendAll(connection, answer_.body.data() + start, count)) {
+      return;
+    }
+  }
+}

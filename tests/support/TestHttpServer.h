@@ -1,0 +1,46 @@
+// Test support: an HTTP server on the loopback address that gives every request the same canned
+// answer, sent as slowly as a test asks, for the download engine's tests against real transfers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include <curl/curl.h>
+
+// What the server sends for every request, then it closes the connection.
+struct CannedAnswer {
+  // The status line and the header lines, each ending in CR LF; the empty line follows.
+  std::string head;
+  std::string body;
+  // The body is sent in this many pieces of about equal size (at least one), with a pause of
+  // pauseMs milliseconds before every piece after the first.
+  int pieces = 1;
+  int pauseMs = 0;
+};
+
+// Serves on a thread of its own from construction to destruction.
+class TestHttpServer {
+public:
+  explicit TestHttpServer(CannedAnswer answer);
+  // Stops serving and waits for the thread.
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  // False when no listening socket could be made (the URL then leads nowhere).
+  bool listening() const { return listener_ != CURL_SOCKET_BAD; }
+  // "http://127.0.0.1:PORT/file.bin".
+  std::wstring url() const;
+
+private:
+  void serve();
+  void answer(curl_socket_t connection) const;
+
+  const CannedAnswer answer_;
+  std::uint16_t port_ = 0;
+  curl_socket_t listener_ = CURL_SOCKET_BAD;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
