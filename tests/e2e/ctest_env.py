@@ -17,7 +17,7 @@ def load(build, script):
     with open(testfile) as tests:
         text = tests.read()
     # The properties stand on one line, in CMake's order (DISABLED, say, before ENVIRONMENT).
-    match = re.search(r'%s\.py"\)\nset_tests_properties\(\[=\[[^]]*\]=\] PROPERTIES '
+    match = re.search(r'%s\.py"[^\n]*\)\nset_tests_properties\(\[=\[[^]]*\]=\] PROPERTIES '
                       r'[^\n]*?\bENVIRONMENT "([^"]*)"' % re.escape(script), text)
     if not match:
         raise LookupError("no test runs %s.py in %s" % (script, testfile))
