@@ -9,7 +9,6 @@
 #include <string>
 
 #include "credentials/OpenSslHandles.h"
-#include "qmtag/CertificateHandles.h"
 #include "qmtag/CertificateSet.h"
 #include "qmtag/CertificateTable.h"
 #include "qmtag/TagError.h"
@@ -44,8 +43,7 @@ std::string tagExtensionValue(X509* certificate, bool& critical) {
   critical = X509_EXTENSION_get_critical(extension) != 0;
   const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(extension);
   const unsigned char* cursor = ASN1_STRING_get0_data(value);
-  const qmtag::UniqueOctetString inner(
-      d2i_ASN1_OCTET_STRING(nullptr, &cursor, ASN1_STRING_length(value)));
+  const UniqueOctetString inner(d2i_ASN1_OCTET_STRING(nullptr, &cursor, ASN1_STRING_length(value)));
   if (!inner) {
     return "";
   }

@@ -8,7 +8,6 @@
 #include <openssl/rand.h>
 
 #include "credentials/OpenSslHandles.h"
-#include "qmtag/CertificateHandles.h"
 #include "qmtag/TagError.h"
 #include "qmtag/TagFormat.h"
 #include "update/Der.h"
@@ -143,7 +142,7 @@ bool readTagExtension(const std::uint8_t* data, const DerElement& extension, Tag
 
 std::string makeTagCertificate(const std::string& text) {
   const std::string value = kTagMarker + roomBytes(text, kTagRoomSize);
-  const UniqueKey key(EVP_EC_gen("P-256"));
+  const UniquePrivateKey key(EVP_EC_gen("P-256"));
   const UniqueX509 certificate(X509_new());
   std::string der;
   if (key && certificate && describe(certificate.get(), key.get()) &&
