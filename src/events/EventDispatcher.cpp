@@ -13,6 +13,7 @@
 #include "log/Log.h"
 #include "utils/Clock.h"
 #include "utils/CurlOptions.h"
+#include "utils/ProxySettings.h"
 #include "utils/TextConversion.h"
 
 namespace {
@@ -22,13 +23,23 @@ std::size_t discardResponse(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
 }
 
+// The proxy of `proxy` ("http://host:port"), or none for any host whatever the environment's proxy
+// variables say when it is empty.
+void setProxy(CurlOptions& options, const std::string& proxy) {
+  if (proxy.empty()) {
+    options.set(CURLOPT_NOPROXY, "*");
+  } else {
+    options.set(CURLOPT_PROXY, proxy.c_str()).set(CURLOPT_NOPROXY, "");
+  }
+}
+
 // Sets the transfer's options in their order; the first one the library refuses ends it.
-bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url) {
-  return CurlOptions(curl)
-             .set(CURLOPT_USERAGENT, userAgent.c_str())
-             .set(CURLOPT_SSL_VERIFYPEER, 1L)
-             .set(CURLOPT_NOPROXY, "*")
-             .set(CURLOPT_SSL_VERIFYHOST, 2L)
+bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url,
+                        const std::string& proxy) {
+  CurlOptions options(curl);
+  options.set(CURLOPT_USERAGENT, userAgent.c_str()).set(CURLOPT_SSL_VERIFYPEER, 1L);
+  setProxy(options, proxy);
+  return options.set(CURLOPT_SSL_VERIFYHOST, 2L)
              .set(CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials)
              .set(CURLOPT_TIMEOUT, 30L)
              .set(CURLOPT_URL, url.c_str())
@@ -100,8 +111,10 @@ bool EventDispatcher::configureTransfer(std::int64_t startTime, Environment envi
   if (curl_easy_setopt(transfer.get(), CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
     return false;
   }
+  const ProxyRoute route = proxyRouteFor(readUserProxySettings(), endpointUrl);
+  QM_LOG(route.logLine);
   return setTransferOptions(transfer.get(), std::string("QuillmereInstaller/") + BuildInfo::label,
-                            endpointUrl);
+                            endpointUrl, route.proxy);
 }
 
 void EventDispatcher::setRunStart(std::int64_t startTime) { runStart = startTime / 10000; }

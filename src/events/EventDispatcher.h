@@ -31,12 +31,14 @@ public:
   EventDispatcher(const EventDispatcher&) = delete;
   EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-  // Sets up the transfer once: loads the client credentials, initializes libcurl and configures
-  // a POST of JSON to eventsEndpoint(environment) with the credentials' TLS context hook and a
-  // limit of 30 seconds per transfer. `startTime` is the run's start in 100-nanosecond units
-  // since 1970 (InstallerApp::startTime); `channel` is what every later event reports. True when
-  // the transfer is fully configured; false otherwise, and every send then fails quietly. Then
-  // sends the events dispatched so far. Later calls change nothing and return the first result.
+  // Sets up the transfer once: loads the client credentials, initializes libcurl and configures a
+  // POST of JSON to eventsEndpoint(environment) with the credentials' TLS context hook, through the
+  // proxy of the user's settings for that endpoint (logged; the client certificate goes to the
+  // events server through the tunnel, never to the proxy), with a limit of 30 seconds per transfer.
+  // `startTime` is the run's start in 100-nanosecond units since 1970 (InstallerApp::startTime);
+  // `channel` is what every later event reports. True when the transfer is fully configured; false
+  // otherwise, and every send then fails quietly. Then sends the events dispatched so far. Later
+  // calls change nothing and return the first result.
   bool initialize(std::int64_t startTime, Environment environment, UpdateChannel channel);
 
   // Sets the run's start (100-nanosecond units since 1970) for the durations of events raised

@@ -14,6 +14,7 @@ inline void closeKernelObject(HANDLE handle) noexcept { ::CloseHandle(handle); }
 inline void closeRegistryKey(HKEY key) noexcept { ::RegCloseKey(key); }
 inline void freeModule(HMODULE module) noexcept { ::FreeLibrary(module); }
 inline void freeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
+inline void freeGlobalText(LPWSTR text) noexcept { ::GlobalFree(text); }
 inline void unmapView(const void* view) noexcept { ::UnmapViewOfFile(view); }
 inline void releaseCryptProvider(HCRYPTPROV provider) noexcept {
   ::CryptReleaseContext(provider, 0);
@@ -35,6 +36,9 @@ using UniqueRegistryKey = UniqueHandle<HKEY, handles_detail::closeRegistryKey, 0
 // Modules loaded by this program (never the process's own module, which must not be freed).
 using UniqueModule = UniqueHandle<HMODULE, handles_detail::freeModule, 0>;
 using UniqueLocalMemory = UniqueHandle<HLOCAL, handles_detail::freeLocal, 0>;
+// Texts that a system function allocated with GlobalAlloc for its caller (WinHTTP's proxy
+// configuration).
+using UniqueGlobalText = UniqueHandle<LPWSTR, handles_detail::freeGlobalText, 0>;
 // CryptoAPI contexts (CryptAcquireContextW) and hash objects (CryptCreateHash); 0 means none.
 using UniqueCryptProvider = UniqueHandle<HCRYPTPROV, handles_detail::releaseCryptProvider, 0>;
 using UniqueCryptHash = UniqueHandle<HCRYPTHASH, handles_detail::destroyCryptHash, 0>;

@@ -240,11 +240,12 @@ class SetupExitCodes(InstallationTest):
 
 
 class DownloadFaults(InstallationTest):
-    def test_an_unresolvable_host_is_a_connection_error_without_the_fallback(self):
+    def test_an_unresolvable_host_is_a_connection_error_once_the_fallback_failed_too(self):
         self.document({"version": "2.10.0", "full": {"url": "http://no-such-host.invalid/a.exe"}})
         log, error = self.run_failing()
         self.assertEqual(error, "ERROR: Exception occurred: ConnectionError")
-        self.assertFalse(any("with fallback system" in line for line in log))
+        # The system downloader was asked, after libcurl's one attempt.
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
 
     def test_404_and_302_give_one_libcurl_attempt_then_the_fallback(self):
         # mode: the closing error (None: the run succeeds). Natively wget reports the error status
