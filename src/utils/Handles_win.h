@@ -11,6 +11,7 @@
 
 namespace handles_detail {
 inline void closeKernelObject(HANDLE handle) noexcept { ::CloseHandle(handle); }
+inline void closeFind(HANDLE handle) noexcept { ::FindClose(handle); }
 inline void closeRegistryKey(HKEY key) noexcept { ::RegCloseKey(key); }
 inline void freeModule(HMODULE module) noexcept { ::FreeLibrary(module); }
 inline void freeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
@@ -28,6 +29,8 @@ inline void closeSocket(SOCKET socket) noexcept { ::closesocket(socket); }
 using UniqueKernelHandle = UniqueHandle<HANDLE, handles_detail::closeKernelObject, 0>;
 // Files from CreateFileW, which fails with INVALID_HANDLE_VALUE.
 using UniqueFileHandle = UniqueHandle<HANDLE, handles_detail::closeKernelObject, -1>;
+// Folder listings from FindFirstFileExW, which fails with INVALID_HANDLE_VALUE.
+using UniqueFindHandle = UniqueHandle<HANDLE, handles_detail::closeFind, -1>;
 // File mappings from CreateFileMappingW, which fails with a null handle.
 using UniqueMappingHandle = UniqueKernelHandle;
 // Mapped views from MapViewOfFile.

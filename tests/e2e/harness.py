@@ -337,6 +337,11 @@ class BaseMachine:
     def helper(self, name):
         return os.path.join(HELPERS_DIR, name + self.exe)
 
+    def prefer_planted_library(self, name):
+        """Makes the programs take a library `name` ("version") found beside them before the
+        system's own, as Windows does for a DLL that is no KnownDLL (natively the demo setup's
+        stand-in always does)."""
+
     def marker_library(self):
         """The library that leaves "<its file name>.loaded" beside itself when it is loaded
         (tests/helpers/planted_dll_*.cpp)."""
@@ -757,6 +762,10 @@ class WineMachine(BaseMachine):
 
     def reg_delete_value(self, root, key, name, view=32):
         self.wine("reg", "delete", root + "\\" + key, "/v", name, "/f", "/reg:%d" % view)
+
+    def prefer_planted_library(self, name):
+        # Wine prefers its builtin DLLs; native first, a planted DLL of that name is found.
+        self.env["WINEDLLOVERRIDES"] += ";%s=n,b" % name
 
     # The per-user proxy values of the settings page (HKCU\Software is one key in both views).
     PROXY_VALUES = ("ProxyEnable", "ProxyServer", "ProxyOverride")
