@@ -1003,7 +1003,7 @@ def tag_installer(machine, target, injection="inj-demo-42", appended=False, game
     the build reads no tag (Machine.reads_tag), the copy is the program as built, untagged."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     if not machine.reads_tag:
-        shutil.copyfile(INSTALLER, target)
+        shutil.copy(INSTALLER, target)  # with its mode: natively the program must stay executable
         return 0, ""
     form = ["--appended"] if appended else []
     code, _, err = machine.output(
