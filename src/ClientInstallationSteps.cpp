@@ -1,5 +1,8 @@
 #include "InstallerApp.h"
 
+#include <chrono>
+#include <thread>
+
 #include "InstallerDownload.h"
 #include "MessageKeys.h"
 #include "SetupProgram.h"
@@ -10,6 +13,7 @@
 #include "update/SetupSignature.h"
 #include "utils/Files.h"
 #include "utils/HeldFile.h"
+#include "utils/Paths.h"
 #include "utils/Process.h"
 
 namespace {
@@ -19,14 +23,18 @@ namespace {
 constexpr std::uint32_t kSetupNeedsAdministrator = 2;
 constexpr std::uint32_t kSetupWantsInteractiveRun = 99;
 
-// Holds the setup program at installerPath() and verifies its signature against the pinned CA
-// through the held file, so that the bytes checked are the bytes that run. A file that fails
-// (unsigned, tampered, signed by anyone else, unreadable) is released and deleted, the reason is
-// logged, and "CouldNotInstall" is thrown: it is never run.
-HeldFile holdVerifiedSetup() {
+// Tries at removing the setup's folder, and the pause between them.
+constexpr int kRemovalAttempts = 5;
+constexpr int kRemovalPauseMs = 200;
+
+// Holds the setup program at `path` and verifies its signature against the pinned CA through the
+// held file, so that the bytes checked are the bytes that run. A file that fails (unsigned,
+// tampered, signed by anyone else, unreadable) is released and deleted, the reason is logged, and
+// "CouldNotInstall" is thrown: it is never run.
+HeldFile holdVerifiedSetup(const std::wstring& path) {
   HeldFile setup;
   std::string reason;
-  if (!setup.open(installerPath())) {
+  if (!setup.open(path)) {
     reason = "the file cannot be opened";
   } else if (!setup.mapView()) {
     reason = "the file cannot be read";
@@ -36,7 +44,7 @@ HeldFile holdVerifiedSetup() {
   }
   if (!reason.empty()) {
     setup.close();
-    deleteFile(installerPath());
+    deleteFile(path);
     QM_LOG("Setup program signature rejected: " + reason);
     raiseError(MessageKeys::CouldNotInstall);
   }
@@ -50,21 +58,49 @@ void InstallerApp::prepareClientInstallation() {
     return;
   }
   QM_LOG("Preparing client installation");
+  makeSetupFolder();
+  // The folder goes when the run is done with it, whether the installation succeeded or not: no
+  // setup is left behind for anyone to run or replace.
+  try {
+    installClient();
+  } catch (...) {
+    removeInstallationFiles();
+    throw;
+  }
   removeInstallationFiles();
-  installClient();
-  removeInstallationFiles();
+}
+
+void InstallerApp::makeSetupFolder() {
+  setupFolder = createSetupFolder(tempDirectory(), &randomSetupFolderName);
+  if (setupFolder.empty()) {
+    QM_LOG(L"No folder for the setup program could be made in " + tempDirectory());
+    raiseError(MessageKeys::DownloadFailed);
+  }
+}
+
+std::wstring InstallerApp::setupPath() const {
+  return setupFolder.empty() ? std::wstring() : setupProgramPath(setupFolder);
 }
 
 void InstallerApp::removeInstallationFiles() {
   QM_LOG("Removing installation files");
-  deleteFile(installerPath());
+  if (setupFolder.empty()) {
+    return;
+  }
+  // The image of a setup that has just ended may be released a moment after its end.
+  for (int attempt = 1; !removeDirectoryTree(setupFolder); ++attempt) {
+    if (attempt == kRemovalAttempts) {
+      QM_LOG(L"The setup folder could not be removed: " + setupFolder);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRemovalPauseMs));
+  }
+  setupFolder.clear();
 }
 
 bool InstallerApp::installClient() {
   QM_LOG("Installing client");
-  if (localInstallerPath().empty()) {
-    downloadClientInstaller();
-  }
+  downloadClientInstaller();
   executeInstaller();
   if (!isClientInstalled()) {
     raiseError(MessageKeys::CouldNotInstall);
@@ -81,31 +117,33 @@ void InstallerApp::downloadClientInstaller() {
   events.markDownloadStart();
   events.sendClientDownloadStart();
   const DownloadResult result =
-      downloadFile(L"qmclient", clientVersionInfo.url, installerPath(), &reportProgress);
+      downloadFile(L"qmclient", clientVersionInfo.url, setupPath(), &reportProgress);
   events.sendClientDownloaded(result);
-  if (localInstallerPath().empty()) {
+  if (localInstallerPath(setupPath()).empty()) {
     raiseError(MessageKeys::DownloadFailed);
   }
 }
 
 void InstallerApp::executeInstaller() {
   QM_LOG("Executing installer");
-  HeldFile setup = holdVerifiedSetup();
+  HeldFile setup = holdVerifiedSetup(setupPath());
   EventDispatcher& events = EventDispatcher::instance();
   events.sendInstallationStarted();
   events.markInstallationStart();
   setNonStoppable(true);
   showElevationIcon();
   setStatusText(MessageKeys::InstallingInstaller);
-  const std::uint32_t exitCode = runHeldProgramAndWait(setup, installerCommandLine(true));
+  const std::uint32_t exitCode =
+      runHeldProgramAndWait(setup, installerCommandLine(setupPath(), true));
   if (exitCode == kSetupNeedsAdministrator) {
     // The window stays non-stoppable until the error display makes it closable again.
     raiseError(MessageKeys::CouldNotInstallUac);
   }
   if (exitCode == kSetupWantsInteractiveRun) {
     // The file was out of this program's hands while the setup ran: checked again.
-    HeldFile again = holdVerifiedSetup();
-    events.sendInstallerExternal(runHeldProgramAndWait(again, installerCommandLine(false)));
+    HeldFile again = holdVerifiedSetup(setupPath());
+    events.sendInstallerExternal(
+        runHeldProgramAndWait(again, installerCommandLine(setupPath(), false)));
   }
   events.sendInstallationDone();
   setNonStoppable(false);

@@ -67,16 +67,23 @@ public:
   void downloadRemoteVersionInfo();
   // Throws "RemoteVersionInfoValidationError" when `clientVersionInfo` names no setup URL.
   void validateRemoteVersionInfo();
-  // Unless the client is installed: downloads and runs its setup, and removes the setup file
-  // before and after. Throws what installClient throws.
+  // Unless the client is installed: makes the setup's folder, downloads the setup into it and runs
+  // it, and removes the folder afterwards, after a failure too. Throws what makeSetupFolder and
+  // installClient throw.
   void prepareClientInstallation();
-  // Deletes the downloaded setup program; never throws.
+  // Makes a new folder with an unpredictable name in the temporary folder for this run's setup
+  // (`setupFolder`); logs and throws "DownloadFailed" when none can be made.
+  void makeSetupFolder();
+  // The setup program's path in `setupFolder`; empty while there is no folder.
+  std::wstring setupPath() const;
+  // Removes the setup's folder with everything in it, never following a link out of it (tried a
+  // few times, a setup's image may be released a moment after its end; logged when it stays),
+  // and forgets it; never throws.
   void removeInstallationFiles();
-  // Downloads the setup unless a file is already there, runs it, and returns true when the client
-  // is installed afterwards; throws "CouldNotInstall" when it is not, and what the download and
-  // the setup's run throw.
+  // Downloads the setup, runs it, and returns true when the client is installed afterwards;
+  // throws "CouldNotInstall" when it is not, and what the download and the setup's run throw.
   bool installClient();
-  // Downloads the setup program to installerPath() with the progress bar moving; throws
+  // Downloads the setup program to setupPath() with the progress bar moving; throws
   // "ConnectionError" or "DownloadFailed".
   void downloadClientInstaller();
   // Runs the setup silently (a second time interactively when it asks with exit code 99) while
@@ -112,6 +119,8 @@ public:
   UpdateChannel updateChannel = UpdateChannel::FINAL;
   // The clock at construction: 100-nanosecond units since 1970-01-01 00:00 UTC.
   std::int64_t startTime;
+  // The folder of this run's setup program while it exists; empty otherwise.
+  std::wstring setupFolder;
 
 private:
   // Runs the steps in order; the first throw ends them. `windowThread` receives the progress

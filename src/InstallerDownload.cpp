@@ -2,6 +2,7 @@
 
 #include "events/EventDispatcher.h"
 #include "ui/ProgressWindow.h"
+#include "utils/ProxySettings.h"
 #include "utils/SystemDownload.h"
 
 DownloadHooks installerDownloadHooks() {
@@ -9,6 +10,9 @@ DownloadHooks installerDownloadHooks() {
   hooks.closeRequested = &isCloseRequested;
   hooks.setProgressPercent = &setProgressPercent;
   hooks.systemAttempt = &systemAttempt;
+  hooks.proxyRoute = [](const std::string& url) {
+    return proxyRouteFor(readUserProxySettings(), url);
+  };
   hooks.transferCompleted = [](const std::string& transferIdent, const TransferTimings& timings,
                                const DownloadMetrics& metrics) {
     EventDispatcher::instance().sendDownloadPerformed(transferIdent, timings.download_time,

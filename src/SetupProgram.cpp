@@ -1,16 +1,51 @@
 #include "SetupProgram.h"
 
+#include <openssl/rand.h>
+
 #include "ui/ProgressWindow.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 
-const std::wstring& installerPath() {
-  static const std::wstring path = tempDirectory() + L"QuillmereLoginSetup.exe";
-  return path;
+std::wstring createSetupFolder(const std::wstring& parent,
+                               const std::function<std::wstring()>& drawName) {
+  for (int draw = 0; draw < kSetupFolderDraws; ++draw) {
+    const std::wstring name = drawName();
+    if (name.empty()) {
+      return {};
+    }
+    const std::wstring folder = joinPath(parent, name);
+    switch (createNewDirectory(folder)) {
+    case NewDirectory::Created:
+      return folder;
+    case NewDirectory::Exists:
+      continue;
+    case NewDirectory::Failed:
+      return {};
+    }
+  }
+  return {};
 }
 
-std::wstring localInstallerPath() {
-  return fileExists(installerPath()) ? installerPath() : std::wstring();
+std::wstring randomSetupFolderName() {
+  unsigned char bytes[16] = {};
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    return {};
+  }
+  static const wchar_t digits[] = L"0123456789abcdef";
+  std::wstring name = L"QuillmereSetup-";
+  for (const unsigned char byte : bytes) {
+    name += digits[byte >> 4];
+    name += digits[byte & 15];
+  }
+  return name;
+}
+
+std::wstring setupProgramPath(const std::wstring& folder) {
+  return joinPath(folder, L"QuillmereLoginSetup.exe");
+}
+
+std::wstring localInstallerPath(const std::wstring& path) {
+  return !path.empty() && fileExists(path) ? path : std::wstring();
 }
 
 std::wstring windowHandleArguments() {
@@ -18,9 +53,9 @@ std::wstring windowHandleArguments() {
          std::to_wstring(kSetupProgressMessage);
 }
 
-std::wstring installerCommandLine(bool silent) {
+std::wstring installerCommandLine(const std::wstring& path, bool silent) {
   std::wstring arguments = silent ? L"/VERYSILENT /SUPPRESSMSGBOXES" : L"";
   arguments += L" /startedFromQsl";
   arguments += windowHandleArguments();
-  return L"\"" + localInstallerPath() + L"\" " + arguments;
+  return L"\"" + localInstallerPath(path) + L"\" " + arguments;
 }

@@ -1,21 +1,36 @@
-// The client setup program in the temporary folder: where it is downloaded to and how it is run.
+// The client setup program: the folder of its own it is downloaded to, and how it is run.
 #pragma once
 
+#include <functional>
 #include <string>
 
-// The temporary folder (with its separator) + "QuillmereLoginSetup.exe": where the setup is
-// downloaded to, run from and deleted from. Fixed for the process at first use.
-const std::wstring& installerPath();
+// How many folder names createSetupFolder draws before it gives up.
+constexpr int kSetupFolderDraws = 16;
 
-// installerPath() when a file exists there, else the empty string.
-std::wstring localInstallerPath();
+// Makes a new folder for one run's setup program in `parent` (the temporary folder): its name is
+// drawn by `drawName` until one is free, at most kSetupFolderDraws times. A name that exists
+// already (a folder, a file or a link that anyone put there) is never used: another is drawn. An
+// empty name ends the drawing. Returns the new folder's path; empty when none could be made.
+std::wstring createSetupFolder(const std::wstring& parent,
+                               const std::function<std::wstring()>& drawName);
+
+// A folder name that nobody can guess beforehand: "QuillmereSetup-" followed by 32 lower-case
+// hexadecimal digits (128 bits) of the TLS library's cryptographic random generator; empty when
+// the generator fails.
+std::wstring randomSetupFolderName();
+
+// The setup program's path in `folder`: `folder` + the separator + "QuillmereLoginSetup.exe".
+std::wstring setupProgramPath(const std::wstring& folder);
+
+// `path` when a file exists there, else the empty string.
+std::wstring localInstallerPath(const std::wstring& path);
 
 // " /host=" + the progress window's handle as a signed decimal + " /msgId=" + the message number
 // the setup reports its progress with (kSetupProgressMessage, 32774).
 std::wstring windowHandleArguments();
 
-// The setup's command line: localInstallerPath() in quotation marks, one blank, then
-// "/VERYSILENT /SUPPRESSMSGBOXES" when `silent`, " /startedFromQsl" and windowHandleArguments().
-// (The path is quoted: a temporary folder under a user name with a blank would otherwise start
-// the wrong program or none.)
-std::wstring installerCommandLine(bool silent);
+// The command line of the setup at `path`: localInstallerPath(path) in quotation marks, one blank,
+// then "/VERYSILENT /SUPPRESSMSGBOXES" when `silent`, " /startedFromQsl" and
+// windowHandleArguments(). (The path is quoted: a temporary folder under a user name with a blank
+// would otherwise start the wrong program or none.)
+std::wstring installerCommandLine(const std::wstring& path, bool silent);

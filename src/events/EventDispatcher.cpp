@@ -1,5 +1,8 @@
 #include "events/EventDispatcher.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include "log/Log.h"
 #include "utils/Clock.h"
 #include "utils/CurlOptions.h"
+#include "utils/ProxySettings.h"
 #include "utils/TextConversion.h"
 
 namespace {
@@ -22,17 +26,45 @@ std::size_t discardResponse(char*, std::size_t size, std::size_t count, void*) {
   return size * count;
 }
 
+// A transfer's limit while the run goes on, and the part of it for the connection: one events
+// server that cannot be reached costs each event 10 seconds, not 30.
+constexpr std::int64_t kTransferLimitMs = 30000;
+constexpr long kConnectLimitSeconds = 10;
+
+// The steady clock in milliseconds.
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The proxy of `proxy` ("http://host:port"), or none for any host whatever the environment's proxy
+// variables say when it is empty.
+void setProxy(CurlOptions& options, const std::string& proxy) {
+  if (proxy.empty()) {
+    options.set(CURLOPT_NOPROXY, "*");
+  } else {
+    options.set(CURLOPT_PROXY, proxy.c_str()).set(CURLOPT_NOPROXY, "");
+  }
+}
+
 // Sets the transfer's options in their order; the first one the library refuses ends it.
-bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url) {
-  return CurlOptions(curl)
-             .set(CURLOPT_USERAGENT, userAgent.c_str())
-             .set(CURLOPT_SSL_VERIFYPEER, 1L)
-             .set(CURLOPT_NOPROXY, "*")
-             .set(CURLOPT_SSL_VERIFYHOST, 2L)
+// `progressData` goes to `progress`, libcurl's progress callback.
+bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url,
+                        const std::string& proxy, curl_xferinfo_callback progress,
+                        void* progressData) {
+  CurlOptions options(curl);
+  options.set(CURLOPT_USERAGENT, userAgent.c_str()).set(CURLOPT_SSL_VERIFYPEER, 1L);
+  setProxy(options, proxy);
+  return options.set(CURLOPT_SSL_VERIFYHOST, 2L)
              .set(CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials)
-             .set(CURLOPT_TIMEOUT, 30L)
+             .set(CURLOPT_TIMEOUT_MS, static_cast<long>(kTransferLimitMs))
+             .set(CURLOPT_CONNECTTIMEOUT, kConnectLimitSeconds)
              .set(CURLOPT_URL, url.c_str())
              .set(CURLOPT_WRITEFUNCTION, &discardResponse)
+             .set(CURLOPT_NOPROGRESS, 0L)
+             .set(CURLOPT_XFERINFOFUNCTION, progress)
+             .set(CURLOPT_XFERINFODATA, progressData)
              .code() == CURLE_OK;
 }
 
@@ -100,8 +132,10 @@ bool EventDispatcher::configureTransfer(std::int64_t startTime, Environment envi
   if (curl_easy_setopt(transfer.get(), CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
     return false;
   }
+  const ProxyRoute route = proxyRouteFor(readUserProxySettings(), endpointUrl);
+  QM_LOG(route.logLine);
   return setTransferOptions(transfer.get(), std::string("QuillmereInstaller/") + BuildInfo::label,
-                            endpointUrl);
+                            endpointUrl, route.proxy, &EventDispatcher::onSendProgress, this);
 }
 
 void EventDispatcher::setRunStart(std::int64_t startTime) { runStart = startTime / 10000; }
@@ -160,10 +194,25 @@ void EventDispatcher::runSendThread(std::string body) {
 bool EventDispatcher::sendEvent(const std::string& body) {
   const std::lock_guard<std::mutex> lock(sendMutex);
   CURL* const curl = transfer.get();
-  if (!curl || curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK) {
+  if (!curl) {
     return false;
   }
-  if (curl_easy_perform(curl) != CURLE_OK) {
+  const std::int64_t limitMs = transferLimitMs();
+  if (limitMs <= 0) {
+    ++droppedEvents;
+    return false;
+  }
+  if (curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs)) != CURLE_OK) {
+    return false;
+  }
+  const CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) {
+    // Ended by the deadline: by the progress callback, or by the limit taken from the deadline.
+    if (sendDeadline != kNoDeadline &&
+        (code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_OPERATION_TIMEDOUT)) {
+      ++droppedEvents;
+    }
     return false;
   }
   long status = 0;
@@ -174,8 +223,25 @@ bool EventDispatcher::sendEvent(const std::string& body) {
   return true;
 }
 
+std::int64_t EventDispatcher::transferLimitMs() const {
+  const std::int64_t deadline = sendDeadline;
+  return deadline == kNoDeadline ? kTransferLimitMs
+                                 : std::min(kTransferLimitMs, deadline - steadyMs());
+}
+
+bool EventDispatcher::pastDeadline() const {
+  const std::int64_t deadline = sendDeadline;
+  return deadline != kNoDeadline && steadyMs() >= deadline;
+}
+
+int EventDispatcher::onSendProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t,
+                                    curl_off_t) {
+  return static_cast<const EventDispatcher*>(dispatcher)->pastDeadline() ? 1 : 0;
+}
+
 void EventDispatcher::waitForEvents() {
   QM_LOG("Waiting for events being sent.");
+  sendDeadline = steadyMs() + kEndOfRunWaitMs;
   if (!initializeCalled && !heldEvents.empty()) {
     // Nobody set telemetry up (the run stopped before its monitoring step): the environment is
     // matched from installer.ini as the configuration step reads it; PRODUCTION when that fails.
@@ -192,6 +258,9 @@ void EventDispatcher::waitForEvents() {
     }
   }
   pendingThreads.clear();
+  if (const int dropped = droppedEvents; dropped > 0) {
+    QM_LOG("Events dropped at the end of the run: " + std::to_string(dropped));
+  }
 }
 
 std::vector<std::string> EventDispatcher::takeHeldEvents() {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,11 +33,14 @@ public:
   EventDispatcher& operator=(const EventDispatcher&) = delete;
 
   // Sets up the transfer once: loads the client credentials, initializes libcurl and configures
-  // a POST of JSON to eventsEndpoint(environment) with the credentials' TLS context hook and a
-  // limit of 30 seconds per transfer. `startTime` is the run's start in 100-nanosecond units
-  // since 1970 (InstallerApp::startTime); `channel` is what every later event reports. True when
-  // the transfer is fully configured; false otherwise, and every send then fails quietly. Then
-  // sends the events dispatched so far. Later calls change nothing and return the first result.
+  // a POST of JSON to eventsEndpoint(environment) with the credentials' TLS context hook, through
+  // the proxy of the user's settings for that endpoint (logged; the client certificate goes to
+  // the events server through the tunnel, never to the proxy), with a limit of 30 seconds per
+  // transfer, of which 10 for the connection. `startTime` is the run's start in 100-nanosecond
+  // units since 1970 (InstallerApp::startTime); `channel` is what every later event reports. True
+  // when the transfer is fully configured; false otherwise, and every send then fails quietly.
+  // Then sends the events dispatched so far. Later calls change nothing and return the first
+  // result.
   bool initialize(std::int64_t startTime, Environment environment, UpdateChannel channel);
 
   // Sets the run's start (100-nanosecond units since 1970) for the durations of events raised
@@ -59,13 +63,21 @@ public:
   // initialized (by initialize, or by waitForEvents).
   void dispatch(std::string body);
   // Posts `body` (what a send thread runs), one transfer at a time. True when the server answered
-  // 200, which is logged as "Sent event:" + body; false for any failure or other status.
+  // 200, which is logged as "Sent event:" + body; false for any failure or other status. Once
+  // waitForEvents has set the end of the run's deadline, a transfer gets only what is left of it
+  // (one in flight is ended when it passes), and an event whose time is up is dropped unsent.
   bool sendEvent(const std::string& body);
-  // Logs "Waiting for events being sent." and returns when every event dispatched so far has been
-  // sent or has given up. Events still held because initialize never ran are sent first, through
-  // a transfer set up for the environment that installer.ini beside the program selects and the
+  // Logs "Waiting for events being sent.", gives the events still pending until kEndOfRunWaitMs
+  // from now, and returns when every event dispatched so far has been sent, has given up or has
+  // been dropped at that deadline (about a second after it at most, the time libcurl takes to
+  // notice). The events dropped at the deadline are counted in the log ("Events dropped at the end
+  // of the run: N"). Events still held because initialize never ran are sent first, through a
+  // transfer set up for the environment that installer.ini beside the program selects and the
   // channel FINAL.
   void waitForEvents();
+
+  // How long the end of a run waits for pending events, in milliseconds.
+  static constexpr std::int64_t kEndOfRunWaitMs = 10000;
 
   // The events held for want of initialization, in the order dispatched, which are forgotten
   // (tests: the event operations' output without a network).
@@ -111,6 +123,16 @@ private:
   void startSendThread(std::string body);
   // What a send thread runs: sendEvent, then the release of the thread's TLS library state.
   void runSendThread(std::string body);
+  // The time limit of the next transfer in milliseconds: 30 s, or what is left before the
+  // deadline once one is set (0 or less: none left).
+  std::int64_t transferLimitMs() const;
+  // Whether a deadline is set and has passed.
+  bool pastDeadline() const;
+  // The deadline's value while none is set.
+  static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+  // libcurl's progress callback of the transfer (`dispatcher` is this object): ends a transfer
+  // in flight once the deadline has passed.
+  static int onSendProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   // The libcurl transfer shared by all sends (guarded by sendMutex) and its header list.
   UniqueCurl transfer;
@@ -131,6 +153,11 @@ private:
   std::atomic<std::int64_t> runStart{0};
   std::atomic<std::int64_t> installationStart{0};
   std::atomic<std::int64_t> downloadStart{0};
+  // When the end of the run stops waiting for events: milliseconds of the steady clock; none
+  // (the largest value) until waitForEvents sets it.
+  std::atomic<std::int64_t> sendDeadline{kNoDeadline};
+  // The events dropped because the deadline had passed.
+  std::atomic<int> droppedEvents{0};
   // One per dispatched event not yet waited for. Touched by the main thread only.
   std::unordered_set<std::shared_ptr<std::thread>> pendingThreads;
   // Whether initialize has run, and what it returned. Main thread only.

@@ -9,9 +9,20 @@
 
 namespace {
 
+// The transfer's proxy: the given one (and no exception by the environment's no_proxy), or none
+// for any host, whatever the environment's proxy variables say.
+void setProxy(CurlOptions& options, const std::string& proxy) {
+  if (proxy.empty()) {
+    options.set(CURLOPT_NOPROXY, "*");
+  } else {
+    options.set(CURLOPT_PROXY, proxy.c_str()).set(CURLOPT_NOPROXY, "");
+  }
+}
+
 // Sets the transfer's options in their order; the first one the library refuses ends it.
 CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, DownloadMetrics& metrics,
-                    TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits) {
+                    TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits,
+                    const std::string& proxy) {
   CurlOptions options(curl);
   options.set(CURLOPT_URL, url.c_str())
       .set(CURLOPT_WRITEFUNCTION, &writeToFile)
@@ -23,8 +34,8 @@ CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, Downloa
       .set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress)
       .set(CURLOPT_HTTPHEADER, headers)
       .set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime)
-      .set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit)
-      .set(CURLOPT_NOPROXY, "*");
+      .set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
+  setProxy(options, proxy);
   if (limits.receiveBufferBytes > 0) {
     options.set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
   }
@@ -88,7 +99,8 @@ int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
 } // namespace
 
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
-                                const std::wstring& targetPath, ProgressCallback progress) {
+                                const std::wstring& targetPath, ProgressCallback progress,
+                                const std::string& proxy) {
   const UniqueCurl curl(curl_easy_init());
   if (!curl) {
     return CURLE_FAILED_INIT;
@@ -102,8 +114,8 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
   if (!file) {
     return CURLE_FILE_COULDNT_READ_FILE;
   }
-  CURLcode code =
-      setOptions(curl.get(), toUtf8(url), file.get(), metrics, transfer, headers.get(), limits_);
+  CURLcode code = setOptions(curl.get(), toUtf8(url), file.get(), metrics, transfer, headers.get(),
+                             limits_, proxy);
   if (code == CURLE_OK) {
     code = curl_easy_perform(curl.get());
   }

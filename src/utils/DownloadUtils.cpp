@@ -7,6 +7,7 @@
 #include "MessageKeys.h"
 #include "log/Log.h"
 #include "utils/SystemDownload.h"
+#include "utils/TextConversion.h"
 
 DownloadEngine::DownloadEngine(DownloadLimits limits, DownloadHooks hooks)
     : limits_(limits), hooks_(std::move(hooks)) {}
@@ -15,23 +16,31 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
                                             const std::wstring& targetPath,
                                             ProgressCallback progress) {
   QM_LOG(L"Downloading " + url + L" to " + targetPath);
+  ProxyRoute route;
+  if (hooks_.proxyRoute) {
+    route = hooks_.proxyRoute(toUtf8Lenient(url));
+    QM_LOG(route.logLine);
+  }
   DownloadResult result;
   for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
-    result.curl_result = curlAttempt(ident, url, targetPath, progress);
+    result.curl_result = curlAttempt(ident, url, targetPath, progress, route.proxy);
     if (result.curl_result == CURLE_OK) {
       return result;
     }
-    if (result.curl_result == CURLE_COULDNT_RESOLVE_HOST) {
-      raiseError(MessageKeys::ConnectionError);
-    }
-    if (result.curl_result == CURLE_FILE_COULDNT_READ_FILE ||
+    // A host that does not resolve here may still be reachable by the system downloader (through
+    // a proxy found by automatic configuration, say); another libcurl attempt would not resolve
+    // it either.
+    if (result.curl_result == CURLE_COULDNT_RESOLVE_HOST ||
+        result.curl_result == CURLE_FILE_COULDNT_READ_FILE ||
         result.curl_result == CURLE_REMOTE_FILE_NOT_FOUND) {
       break;
     }
   }
   result.download_method = L"windows";
   if (systemFallback(url, targetPath, progress) != 0) {
-    raiseError(MessageKeys::DownloadFailed);
+    // Neither downloader reached the host: a matter of the connection, not of the download.
+    raiseError(result.curl_result == CURLE_COULDNT_RESOLVE_HOST ? MessageKeys::ConnectionError
+                                                                : MessageKeys::DownloadFailed);
   }
   result.windows_result = 0;
   return result;

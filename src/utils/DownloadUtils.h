@@ -7,6 +7,7 @@
 #include <string>
 
 #include "utils/DownloadTypes.h"
+#include "utils/ProxySettings.h"
 
 // The engine's limits. The defaults are the installer's; tests make them smaller.
 struct DownloadLimits {
@@ -44,6 +45,9 @@ struct DownloadHooks {
   // Reports one completed libcurl transfer (the "installer_download_performed" event).
   std::function<void(const std::string& ident, const TransferTimings&, const DownloadMetrics&)>
       transferCompleted;
+  // The way the transfers of a URL (UTF-8) go, and the log line that says so; empty: direct,
+  // with no line.
+  std::function<ProxyRoute(const std::string& url)> proxyRoute;
   // One try of the system downloader (systemAttempt); replaceable for tests.
   std::function<std::int32_t(const std::wstring& url, const std::wstring& target,
                              ProgressCallback progress)>
@@ -55,10 +59,13 @@ public:
   DownloadEngine(DownloadLimits limits, DownloadHooks hooks);
 
   // Writes `url` to the file `targetPath` (whose folder must exist). `ident` names the download
-  // in telemetry only. Returns who delivered the file and the last results; throws
-  // std::runtime_error("ConnectionError") when the host does not resolve or the system
-  // downloader finds nothing there, std::runtime_error("DownloadFailed") when every attempt
-  // failed. A partial file may remain after a failure.
+  // in telemetry only. libcurl's transfers take the route of hooks.proxyRoute (logged once); a
+  // host that libcurl cannot resolve gets no second libcurl attempt but goes to the system
+  // downloader, which may know another way there. Returns who delivered the file and the last
+  // results; throws std::runtime_error("ConnectionError") when the system downloader finds nothing
+  // there, or fails too after libcurl could not resolve the host, and
+  // std::runtime_error("DownloadFailed") when every attempt failed otherwise. A partial file may
+  // remain after a failure.
   DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                               const std::wstring& targetPath, ProgressCallback progress);
 
@@ -67,8 +74,11 @@ public:
   // 2xx, 56: the body was not the length the response announced, or no length was announced,
   // 23: the target did not take every byte (a full disk), 42: the user's close request, 28: too
   // slow, ...).
+  // `proxy` is the proxy for libcurl ("http://host:port"); empty: a direct connection, whatever
+  // the environment's proxy variables say.
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
-                  const std::wstring& targetPath, ProgressCallback progress);
+                  const std::wstring& targetPath, ProgressCallback progress,
+                  const std::string& proxy = std::string());
 
   // Up to the limit of system attempts: returns 0 or the last failure's HRESULT; throws
   // std::runtime_error("ConnectionError") when the downloader reports nothing found.

@@ -19,6 +19,25 @@ bool fileExists(const std::wstring& path);
 // Deletes the file at `path`; true on success. A missing file gives false.
 bool deleteFile(const std::wstring& path);
 
+// What createNewDirectory did.
+enum class NewDirectory {
+  Created, // the folder is new, made by this call
+  Exists,  // the name is taken (by a folder, a file or a link): nothing was made
+  Failed,  // it could not be made for another reason (no parent, access denied, ...)
+};
+
+// Creates the one folder `path`, whose parent must exist, and never takes an existing one: a
+// name that is already there gives Exists. POSIX makes it for its owner only (mode 0700); on
+// Windows it takes the security its parent passes on (the user's temporary folder is the user's
+// own).
+NewDirectory createNewDirectory(const std::wstring& path);
+
+// Removes the folder `path` and everything in it. A link or junction inside it is removed itself,
+// never followed, so nothing outside the folder is touched; a link at `path` itself is removed
+// the same way. Folders nested deeper than 64 levels are left. True when nothing is left at
+// `path` (a missing path included); false when something could not be removed (a file in use).
+bool removeDirectoryTree(const std::wstring& path);
+
 // Opens the file at `path` for writing bytes (created, or truncated), not inherited by child
 // processes; null on failure. The caller owns the stream (UniqueFile).
 std::FILE* openFileForWriting(const std::wstring& path);

@@ -1,6 +1,7 @@
 // Stands in for the Windows file calls with stat, mkdir and unlink on UTF-8 paths.
 #include "utils/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "utils/Handles_posix.h"
 #include "utils/TextConversion.h"
 
 namespace {
@@ -31,6 +33,20 @@ int directoryState(const std::string& path) {
   return error == ENOENT || error == ENOTDIR ? 0 : -1;
 }
 
+// The folder part of a path without trailing separators ("." for a bare name, "/" at the top).
+std::string directoryPart(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string(".")
+         : cut == 0               ? std::string("/")
+                                  : path.substr(0, cut);
+}
+
+// The last component of a path without trailing separators.
+std::string namePart(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 // mkdir -p: creates each missing component from the top down.
 bool makeFolders(const std::string& path) {
   for (std::size_t cut = path.find('/', 1);; cut = path.find('/', cut + 1)) {
@@ -45,7 +61,74 @@ bool makeFolders(const std::string& path) {
   return directoryState(path) == 1;
 }
 
+// How deep removeDirectoryTree goes into nested folders.
+constexpr int kMaxRemovalDepth = 64;
+
+bool removeEntries(int folder, int depth);
+
+// Removes the entry `name` of the open folder `folder`: unlinkat removes a file or a link itself
+// (never what it points at); a real folder is opened without following a link and emptied first.
+bool removeEntry(int folder, const char* name, int depth) {
+  if (::unlinkat(folder, name, 0) == 0) {
+    return true;
+  }
+  if (errno != EISDIR && errno != EPERM) {
+    return errno == ENOENT;
+  }
+  const UniqueFd child(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!child || !removeEntries(child.get(), depth + 1)) {
+    return false;
+  }
+  return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// Removes everything in the open folder `folder`; false when something stays.
+bool removeEntries(int folder, int depth) {
+  if (depth > kMaxRemovalDepth) {
+    return false;
+  }
+  // The listing takes a descriptor of its own, which it closes.
+  const UniqueDirectory listing(
+      ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!listing) {
+    return false;
+  }
+  bool removed = true;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      removed = removeEntry(folder, name.c_str(), depth) && removed;
+    }
+  }
+  return removed;
+}
+
 } // namespace
+
+NewDirectory createNewDirectory(const std::wstring& path) {
+  std::string narrow;
+  if (!narrowPath(path, narrow)) {
+    return NewDirectory::Failed;
+  }
+  if (::mkdir(narrow.c_str(), 0700) == 0) {
+    return NewDirectory::Created;
+  }
+  return errno == EEXIST ? NewDirectory::Exists : NewDirectory::Failed;
+}
+
+bool removeDirectoryTree(const std::wstring& path) {
+  std::string narrow;
+  if (!narrowPath(path, narrow) || narrow.empty()) {
+    return false;
+  }
+  const std::size_t cut = narrow.find_last_not_of('/');
+  if (cut == std::string::npos) {
+    return false; // the root folder is never removed
+  }
+  narrow.erase(cut + 1);
+  const UniqueFd parent(::open(directoryPart(narrow).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return parent && removeEntry(parent.get(), namePart(narrow).c_str(), 0);
+}
 
 int isDirectory(const std::wstring& path) {
   std::string narrow;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "utils/Handles_win.h"
 #include "utils/TextConversion.h"
 
 int isDirectory(const std::wstring& path) {
@@ -39,6 +40,76 @@ bool createDirectories(const std::string& path) {
 bool fileExists(const std::wstring& path) { return ::PathFileExistsW(path.c_str()) != FALSE; }
 
 bool deleteFile(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != FALSE; }
+
+namespace {
+
+// How deep removeDirectoryTree goes into nested folders.
+constexpr int kMaxRemovalDepth = 64;
+
+bool removeEntry(const std::wstring& path, int depth);
+
+// Removes everything in the real folder `folder`; false when something stays.
+bool removeEntries(const std::wstring& folder, int depth) {
+  if (depth > kMaxRemovalDepth) {
+    return false;
+  }
+  WIN32_FIND_DATAW found = {};
+  const UniqueFindHandle listing(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic,
+                                                    &found, FindExSearchNameMatch, nullptr, 0));
+  if (!listing) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  bool removed = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") {
+      removed = removeEntry(folder + L"\\" + name, depth + 1) && removed;
+    }
+  } while (::FindNextFileW(listing.get(), &found));
+  return removed;
+}
+
+// Removes one entry. A junction or a link (a reparse point) is removed itself: RemoveDirectoryW
+// and DeleteFileW delete the link, never what it points at; only a real folder is emptied first.
+bool removeEntry(const std::wstring& path, int depth) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) != FALSE;
+  }
+  // A read-only file or folder (a setup may leave one) cannot be deleted until it is writable.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (!folder) {
+    return ::DeleteFileW(path.c_str()) != FALSE;
+  }
+  return removeEntries(path, depth) && ::RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+} // namespace
+
+NewDirectory createNewDirectory(const std::wstring& path) {
+  if (::CreateDirectoryW(path.c_str(), nullptr)) {
+    return NewDirectory::Created;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? NewDirectory::Exists
+                                                                     : NewDirectory::Failed;
+}
+
+bool removeDirectoryTree(const std::wstring& path) {
+  std::wstring trimmed = path;
+  while (trimmed.size() > 3 && (trimmed.back() == L'\\' || trimmed.back() == L'/')) {
+    trimmed.pop_back();
+  }
+  // A drive's root ("C:", three characters or fewer) is never removed.
+  return trimmed.size() > 3 && removeEntry(trimmed, 0);
+}
 
 std::FILE* openFileForWriting(const std::wstring& path) {
   // The wide form: the narrow one would read a UTF-8 path in the ANSI code page.

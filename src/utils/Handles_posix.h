@@ -1,6 +1,7 @@
 // Owners for the POSIX handle kinds the installer uses (see UniqueHandle.h).
 #pragma once
 
+#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,9 +29,12 @@ struct MappedView {
 namespace handles_detail {
 inline void closeDescriptor(int fd) noexcept { ::close(fd); }
 inline void unmapView(MappedView view) noexcept { ::munmap(view.address, view.length); }
+inline void closeDirectory(DIR* directory) noexcept { ::closedir(directory); }
 } // namespace handles_detail
 
 // File descriptors, sockets included; -1 means none.
 using UniqueFd = UniqueHandle<int, handles_detail::closeDescriptor, -1>;
 // Views from mmap; the caller turns MAP_FAILED into an empty owner.
 using UniqueMappedView = UniqueHandle<MappedView, handles_detail::unmapView, 0>;
+// Folder listings from fdopendir, which owns the descriptor it was given.
+using UniqueDirectory = UniqueHandle<DIR*, handles_detail::closeDirectory, 0>;

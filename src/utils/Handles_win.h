@@ -11,9 +11,11 @@
 
 namespace handles_detail {
 inline void closeKernelObject(HANDLE handle) noexcept { ::CloseHandle(handle); }
+inline void closeFind(HANDLE handle) noexcept { ::FindClose(handle); }
 inline void closeRegistryKey(HKEY key) noexcept { ::RegCloseKey(key); }
 inline void freeModule(HMODULE module) noexcept { ::FreeLibrary(module); }
 inline void freeLocal(HLOCAL memory) noexcept { ::LocalFree(memory); }
+inline void freeGlobalText(LPWSTR text) noexcept { ::GlobalFree(text); }
 inline void unmapView(const void* view) noexcept { ::UnmapViewOfFile(view); }
 inline void releaseCryptProvider(HCRYPTPROV provider) noexcept {
   ::CryptReleaseContext(provider, 0);
@@ -27,6 +29,8 @@ inline void closeSocket(SOCKET socket) noexcept { ::closesocket(socket); }
 using UniqueKernelHandle = UniqueHandle<HANDLE, handles_detail::closeKernelObject, 0>;
 // Files from CreateFileW, which fails with INVALID_HANDLE_VALUE.
 using UniqueFileHandle = UniqueHandle<HANDLE, handles_detail::closeKernelObject, -1>;
+// Folder listings from FindFirstFileExW, which fails with INVALID_HANDLE_VALUE.
+using UniqueFindHandle = UniqueHandle<HANDLE, handles_detail::closeFind, -1>;
 // File mappings from CreateFileMappingW, which fails with a null handle.
 using UniqueMappingHandle = UniqueKernelHandle;
 // Mapped views from MapViewOfFile.
@@ -35,6 +39,9 @@ using UniqueRegistryKey = UniqueHandle<HKEY, handles_detail::closeRegistryKey, 0
 // Modules loaded by this program (never the process's own module, which must not be freed).
 using UniqueModule = UniqueHandle<HMODULE, handles_detail::freeModule, 0>;
 using UniqueLocalMemory = UniqueHandle<HLOCAL, handles_detail::freeLocal, 0>;
+// Texts that a system function allocated with GlobalAlloc for its caller (WinHTTP's proxy
+// configuration).
+using UniqueGlobalText = UniqueHandle<LPWSTR, handles_detail::freeGlobalText, 0>;
 // CryptoAPI contexts (CryptAcquireContextW) and hash objects (CryptCreateHash); 0 means none.
 using UniqueCryptProvider = UniqueHandle<HCRYPTPROV, handles_detail::releaseCryptProvider, 0>;
 using UniqueCryptHash = UniqueHandle<HCRYPTHASH, handles_detail::destroyCryptHash, 0>;

@@ -204,6 +204,45 @@ class EventsServer:
         return read_events(self.path, installation_id)
 
 
+class ForwardProxy:
+    """The development forwarding proxy (tools/backend/forward_proxy.py) on a free loopback port,
+    for the length of a with-block: an office's proxy, the only one that resolves the host names
+    under ".invalid" (to the loopback address). `address` is its "127.0.0.1:PORT"."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="qm-proxy-")
+        self.path = os.path.join(self.folder, "proxy.jsonl")
+        self.process = None
+        self.address = None
+
+    def __enter__(self):
+        script = os.path.join(SOURCE_DIR, "tools", "backend", "forward_proxy.py")
+        self.process = subprocess.Popen(["python3", script, "--port", "0", "--log", self.path],
+                                        stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith("listening on "):
+            self.__exit__(None, None, None)
+            raise RuntimeError("the forwarding proxy did not start")
+        self.address = "127.0.0.1:%d" % int(line.split()[2])
+        return self
+
+    def __exit__(self, *exc):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+            self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def requests(self):
+        """What the proxy took so far, in order: {"method" (CONNECT or the HTTP method), "target"
+        (as the client sent it), "host", "port", "forwarded" (whether it reached the host)}."""
+        try:
+            with open(self.path, encoding="utf-8") as lines:
+                return [json.loads(line) for line in lines if line.strip()]
+        except FileNotFoundError:
+            return []
+
+
 def read_events(path, installation_id=None):
     """The events that an events server recorded in the file `path` (see EventsServer.events)."""
     import json
@@ -216,6 +255,22 @@ def read_events(path, installation_id=None):
         return events
     return [event for event in events if isinstance(event["body"], dict)
             and event["body"].get("client_installation_id") == installation_id]
+
+
+# The user's Internet settings, where Windows keeps the proxy of the settings page.
+INTERNET_SETTINGS = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
+
+
+def connection_settings(proxy, bypass):
+    """The connection settings record ("DefaultConnectionSettings") of a manual proxy without
+    automatic configuration: version 0x46, a change counter, the flags (direct | proxy), then the
+    proxy, the bypass list and the (empty) configuration script address, each as a length and its
+    bytes."""
+    def text(value):
+        data = value.encode("ascii")
+        return struct.pack("<I", len(data)) + data
+    return (struct.pack("<III", 0x46, 1, 0x01 | 0x02) + text(proxy) + text(bypass) + text("")
+            + bytes(32))
 
 
 def windows_path(path):
@@ -235,6 +290,7 @@ class BaseMachine:
     line_ending = b"\n"    # of the log file
     source_prefix = "src/"  # how the log's lines name their source files
     exe = ""               # the file name ending of programs
+    library_suffix = ".so"  # the file name ending of libraries (DLLs)
     # The registry view in which the build's programs, and the shell they call, read the classes
     # (HKCR): their own bitness's. The installer's own keys are in the 32-bit view on every build.
     program_view = 32
@@ -280,6 +336,16 @@ class BaseMachine:
 
     def helper(self, name):
         return os.path.join(HELPERS_DIR, name + self.exe)
+
+    def prefer_planted_library(self, name):
+        """Makes the programs take a library `name` ("version") found beside them before the
+        system's own, as Windows does for a DLL that is no KnownDLL (natively the demo setup's
+        stand-in always does)."""
+
+    def marker_library(self):
+        """The library that leaves "<its file name>.loaded" beside itself when it is loaded
+        (tests/helpers/planted_dll_*.cpp)."""
+        return os.path.join(HELPERS_DIR, "planted_dll" + self.library_suffix)
 
     def path(self, path):
         """A host path as the programs of this platform name it."""
@@ -379,8 +445,7 @@ class BaseMachine:
 
     def setup_options(self, **options):
         """How the next runs of the demo setup behave (tools/demo_setup/DemoSetup.h): exit_code,
-        second_exit_code, install, progress_steps, step_ms; read from beside the downloaded
-        setup."""
+        second_exit_code, install, progress_steps, step_ms; read from the temporary folder."""
         with open(os.path.join(self.temp, "QuillmereLoginSetup.options"), "w") as out:
             json.dump(options, out)
 
@@ -401,6 +466,12 @@ class BaseMachine:
         except FileNotFoundError:
             return []
 
+    def temp_entries(self):
+        """The names in the temporary folder, but for the demo setup's options and record of runs
+        (which the tests put there)."""
+        return sorted(set(os.listdir(self.temp)) - {"QuillmereLoginSetup.options",
+                                                     "QuillmereLoginSetup.runs"})
+
     def forget_client(self):
         """Removes what a demo setup installed and what a run left in the temporary folder."""
         for key in CLIENT_KEYS:
@@ -415,6 +486,21 @@ class BaseMachine:
             except FileNotFoundError:
                 pass
 
+    # The network settings of the user.
+
+    def use_proxy_settings(self, proxy, bypass=""):
+        """Makes `proxy` the user's proxy in the system's settings, as the settings page of
+        Windows writes it: "host:port" for every scheme, or per scheme "http=host:port;https=
+        host:port"; `bypass` is the list of hosts reached directly ("<local>;*.example"; ";"
+        between entries). Returns a function that restores settings without a proxy."""
+        raise NotImplementedError
+
+    def use_system_downloader_proxy(self, proxy):
+        """Gives the system downloader alone ("host:port") a proxy that the user's proxy settings
+        do not name, as a proxy found by automatic configuration is on Windows. Returns a function
+        that takes it away."""
+        raise NotImplementedError
+
     # The registry, in the view the installer uses (on 64-bit Windows the 32-bit one).
 
     def reg_query(self, root, key, name, view=32):
@@ -426,6 +512,9 @@ class BaseMachine:
         raise NotImplementedError
 
     def reg_delete(self, root, key, view=32):
+        raise NotImplementedError
+
+    def reg_delete_value(self, root, key, name, view=32):
         raise NotImplementedError
 
     def installation_id(self):
@@ -469,6 +558,28 @@ class NativeMachine(BaseMachine):
     def request_close(self, process):
         process.send_signal(2)  # SIGINT, the terminal's close request
 
+    def use_proxy_settings(self, proxy, bypass=""):
+        # The registry stand-in holds the settings as strings.
+        values = {"ProxyEnable": "1", "ProxyServer": proxy, "ProxyOverride": bypass}
+        for name, value in values.items():
+            self.reg_add("HKCU", INTERNET_SETTINGS, name, value)
+
+        def restore():
+            for name in values:
+                self.reg_delete_value("HKCU", INTERNET_SETTINGS, name)
+        return restore
+
+    def use_system_downloader_proxy(self, proxy):
+        # The stand-in for the system downloader, wget, takes its proxy from the environment,
+        # which the installer's own transfers ignore.
+        for name in ("http_proxy", "https_proxy"):
+            self.env[name] = "http://" + proxy
+
+        def restore():
+            for name in ("http_proxy", "https_proxy"):
+                self.env.pop(name, None)
+        return restore
+
     def sign(self, source, target, signer="codesign"):
         _sign(source, target, signer, ["python3", os.path.join(SOURCE_DIR, "tools", "pki",
                                                                 "sign-appended"),
@@ -506,6 +617,12 @@ class NativeMachine(BaseMachine):
     def reg_delete(self, root, key, view=32):
         shutil.rmtree(self.registry_path(root, key), ignore_errors=True)
 
+    def reg_delete_value(self, root, key, name, view=32):
+        try:
+            os.remove(self.registry_path(root, key, name))
+        except FileNotFoundError:
+            pass
+
 
 class WineMachine(BaseMachine):
     """A Windows build under Wine, in the test run's prefix (QM_WINEPREFIX), which the Wine tests
@@ -516,6 +633,7 @@ class WineMachine(BaseMachine):
     line_ending = b"\r\n"
     source_prefix = "src\\"
     exe = ".exe"
+    library_suffix = ".dll"
     loader = None          # Wine's loader for this build's programs
     program_files_name = None  # where a setup of this build installs, in drive C:
     objdump = None         # lists the imports of this build's programs
@@ -641,6 +759,49 @@ class WineMachine(BaseMachine):
 
     def reg_delete(self, root, key, view=32):
         self.wine("reg", "delete", root + "\\" + key, "/f", "/reg:%d" % view)
+
+    def reg_delete_value(self, root, key, name, view=32):
+        self.wine("reg", "delete", root + "\\" + key, "/v", name, "/f", "/reg:%d" % view)
+
+    def prefer_planted_library(self, name):
+        # Wine prefers its builtin DLLs; native first, a planted DLL of that name is found.
+        self.env["WINEDLLOVERRIDES"] += ";%s=n,b" % name
+
+    # The per-user proxy values of the settings page (HKCU\Software is one key in both views).
+    PROXY_VALUES = ("ProxyEnable", "ProxyServer", "ProxyOverride")
+
+    def use_proxy_settings(self, proxy, bypass=""):
+        # WinHTTP's reading of the user's settings (WinHttpGetIEProxyConfigForCurrentUser) takes
+        # them from the connection settings record; the settings page writes the same beside it
+        # as values, which Wine's WinINet reads.
+        self.wine("reg", "add", "HKCU\\" + INTERNET_SETTINGS + "\\Connections", "/v",
+                  "DefaultConnectionSettings", "/t", "REG_BINARY", "/d",
+                  connection_settings(proxy, bypass).hex(), "/f", check=True)
+        self.set_wininet_proxy(proxy, bypass)
+
+        def restore():
+            self.reg_delete_value("HKCU", INTERNET_SETTINGS + "\\Connections",
+                                  "DefaultConnectionSettings")
+            for name in self.PROXY_VALUES:
+                self.reg_delete_value("HKCU", INTERNET_SETTINGS, name)
+        return restore
+
+    def use_system_downloader_proxy(self, proxy):
+        # Wine's WinINet (under urlmon's downloader) reads the proxy from the values alone, its
+        # WinHTTP from the connection settings record alone: values without a record are a proxy
+        # of the system downloader only.
+        self.set_wininet_proxy(proxy, "")
+
+        def restore():
+            for name in self.PROXY_VALUES:
+                self.reg_delete_value("HKCU", INTERNET_SETTINGS, name)
+        return restore
+
+    def set_wininet_proxy(self, proxy, bypass):
+        self.wine("reg", "add", "HKCU\\" + INTERNET_SETTINGS, "/v", "ProxyEnable", "/t",
+                  "REG_DWORD", "/d", "1", "/f", check=True)
+        self.reg_add("HKCU", INTERNET_SETTINGS, "ProxyServer", proxy)
+        self.reg_add("HKCU", INTERNET_SETTINGS, "ProxyOverride", bypass)
 
 
 class Wine32Machine(WineMachine):
@@ -842,7 +1003,7 @@ def tag_installer(machine, target, injection="inj-demo-42", appended=False, game
     the build reads no tag (Machine.reads_tag), the copy is the program as built, untagged."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
     if not machine.reads_tag:
-        shutil.copyfile(INSTALLER, target)
+        shutil.copy(INSTALLER, target)  # with its mode: natively the program must stay executable
         return 0, ""
     form = ["--appended"] if appended else []
     code, _, err = machine.output(

@@ -189,6 +189,10 @@ class SlowAndMissingServers(EventsTest):
         self.assertEqual(log[-1], "Quitting")
 
     def test_a_request_never_answered_gives_up_and_the_others_still_arrive(self):
+        # The version document comes late, so that the held transfer reaches its 30 s limit while
+        # the run is still going (at the end of the run, pending events get 10 s at most).
+        self.downloads.faults({"/zell/final-ms3/clientversioninfo.json":
+                               {"mode": "delay", "seconds": 35, "times": 1}})
         with EventsServer("INTEGRATION", "--hold-first") as server:
             started = time.monotonic()
             log = self.run_logged(self.program("INTEGRATION"), timeout=300)
@@ -201,7 +205,55 @@ class SlowAndMissingServers(EventsTest):
         self.assertNotIn(wire_form(held["body"]), sent)
         # The others waited for the held transfer's 30 seconds, and not much more.
         self.assertGreater(min(e["time"] for e in later) - held["time"], 25)
-        self.assertLess(elapsed, 120)
+        self.assertLess(elapsed, 150)
+        self.assertFalse(any(line.startswith("Events dropped") for line in log), log)
+
+    def test_a_server_that_never_answers_delays_the_end_of_a_run_by_ten_seconds_at_most(self):
+        # The bound: the program ends within 15 s of the line that begins the wait (10 s
+        # for the events, the rest a margin for a loaded machine).
+        bound = 15
+        program = self.program("DEV")
+        cwd = self.with_log_marker()
+        self.machine.forget_client()
+        with EventsServer("DEV", "--never-answer") as server:
+            # The first run installs the client; the second, started as soon as the first has
+            # ended, finds the single-instance lock free and opens the client.
+            for run in ("first", "second"):
+                with self.subTest(run):
+                    self.machine.forget_log()
+                    process = self.machine.start(program, cwd=cwd)
+                    try:
+                        waiting = harness.wait_for(self.logged_wait, timeout=180, interval=0.1)
+                        self.assertTrue(waiting, "the run never began its wait for the events")
+                        began = time.monotonic()
+                        try:
+                            process.wait(timeout=bound + 30)
+                        except subprocess.TimeoutExpired:
+                            self.fail("the program still ran %d s after the wait began"
+                                      % (bound + 30))
+                        waited = time.monotonic() - began
+                    finally:
+                        if process.poll() is None:
+                            process.kill()
+                            process.wait()
+                    log = messages(self.machine.log_lines())
+                    self.assertLess(waited, bound)
+                    self.assertEqual(process.returncode, 0)
+                    self.assertFalse(any(line.startswith("ERROR") for line in log), log)
+                    self.assertTrue(any(line.startswith("Starting client: ") for line in log))
+                    # Every event reached the server, none was answered: each one still pending
+                    # when the time was up is counted in the log.
+                    dropped = [line for line in log if line.startswith("Events dropped")]
+                    self.assertEqual(len(dropped), 1, log)
+                    self.assertRegex(dropped[0], r"^Events dropped at the end of the run: [1-9]")
+                    self.assertEqual(log[-1], "Quitting")
+            self.assertTrue(self.own_events(server))
+
+    def logged_wait(self):
+        try:
+            return b"Waiting for events being sent." in self.machine.log_bytes()
+        except FileNotFoundError:
+            return False
 
 
 if __name__ == "__main__":

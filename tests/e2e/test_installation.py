@@ -189,9 +189,8 @@ class FirstInstallation(InstallationTest):
         self.machine.setup_options(exit_code=0)
         log = self.run_ok()
         self.assertIn("Downloading client installer", log)
-        self.assertTrue(any(line.endswith("First Last\\Temp\\QuillmereLoginSetup.exe") or
-                            line.endswith("First Last/Temp/QuillmereLoginSetup.exe")
-                            for line in log), log)
+        self.assertTrue(any(re.search(r"First Last([\\/])Temp\1[^\\/]+\1QuillmereLoginSetup\.exe$",
+                                      line) for line in log), log)
         self.assertIn("Executing installer", log)
         self.assertEqual(len(self.machine.setup_runs()), 1)
         self.assertIn("Starting client: qmclient://start", log)
@@ -203,7 +202,8 @@ class SetupExitCodes(InstallationTest):
         self.machine.setup_options(exit_code=2)
         log, error = self.run_failing()
         self.assertEqual(error, "ERROR: Exception occurred: CouldNotInstallUac")
-        self.assertNotIn("Removing installation files", log[log.index("Executing installer"):])
+        # The setup is removed after the failure as well.
+        self.assertIn("Removing installation files", log[log.index("Executing installer"):])
 
     def test_exit_code_99_runs_the_setup_again_interactively(self):
         self.machine.setup_options(exit_code=99, second_exit_code=7)
@@ -240,11 +240,12 @@ class SetupExitCodes(InstallationTest):
 
 
 class DownloadFaults(InstallationTest):
-    def test_an_unresolvable_host_is_a_connection_error_without_the_fallback(self):
+    def test_an_unresolvable_host_is_a_connection_error_once_the_fallback_failed_too(self):
         self.document({"version": "2.10.0", "full": {"url": "http://no-such-host.invalid/a.exe"}})
         log, error = self.run_failing()
         self.assertEqual(error, "ERROR: Exception occurred: ConnectionError")
-        self.assertFalse(any("with fallback system" in line for line in log))
+        # The system downloader was asked, after libcurl's one attempt.
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
 
     def test_404_and_302_give_one_libcurl_attempt_then_the_fallback(self):
         # mode: the closing error (None: the run succeeds). Natively wget reports the error status
@@ -392,10 +393,9 @@ class SetupSignature(InstallationTest):
         with open(unsigned, "ab") as padded:
             padded.write(bytes(192 << 20))
         self.machine.sign(unsigned, served)
-        setup = os.path.join(self.machine.temp, "QuillmereLoginSetup.exe")
         with open(os.path.join(self.folder, "probe.out"), "w+") as out:
             probe = self.machine.start(
-                self.machine.helper("probe_held_file"), self.machine.path(setup),
+                self.machine.helper("probe_held_file"), self.machine.path(self.machine.temp),
                 self.machine.path(os.path.join(self.machine.log_folder(), "installer.log")),
                 self.machine.path(os.path.join(self.machine.temp, "QuillmereLoginSetup.runs")),
                 "150", stdout=out)
@@ -404,11 +404,68 @@ class SetupSignature(InstallationTest):
             out.seek(0)
             attempts = json.loads(out.read().strip().splitlines()[-1])
         # The attempts came after the check had begun and before the setup started.
+        self.assertTrue(attempts["found"], attempts)
         self.assertFalse(attempts["ran_before"], attempts)
         for attempt in ("write", "open_delete", "delete", "rename"):
             self.assertEqual(attempts[attempt], ERROR_SHARING_VIOLATION, attempts)
         self.assertEqual(len(self.machine.setup_runs()), 1)
         self.assertIn("Starting client: qmclient://start", log)
+
+
+class SetupFolder(InstallationTest):
+    """The setup runs from a folder of its own, made for the run in the temporary folder and
+    removed with everything in it when the run ends, however it ends."""
+
+    def test_a_library_planted_in_the_temporary_folder_is_not_loaded_by_the_setup(self):
+        # The demo setup loads a "version" library from its own folder, as a setup that does not
+        # restrict its DLL search does (tools/demo_setup).
+        name = "version" + self.machine.library_suffix
+        beside = os.path.join(self.folder, "beside")
+        os.makedirs(beside)
+        setup = os.path.join(beside, os.path.basename(harness.DEMO_SETUP))
+        shutil.copyfile(harness.DEMO_SETUP, setup)
+        os.chmod(setup, 0o755)
+        for folder in (beside, self.machine.temp):
+            shutil.copyfile(self.machine.marker_library(), os.path.join(folder, name))
+        self.machine.prefer_planted_library("version")
+        # Wine's temporary folder is the prefix's, which later tests use.
+        for planted in (name, name + ".loaded"):
+            self.addCleanup(lambda path: os.path.exists(path) and os.remove(path),
+                            os.path.join(self.machine.temp, planted))
+        # Beside the setup, the library is loaded (the setup is told to install nothing).
+        self.machine.setup_options(install=False)
+        self.assertEqual(self.machine.run(setup), 0)
+        self.assertTrue(os.path.exists(os.path.join(beside, name + ".loaded")))
+        # In the temporary folder, a whole installation's setup does not load it.
+        os.remove(os.path.join(self.machine.temp, "QuillmereLoginSetup.runs"))
+        self.machine.setup_options()
+        log = self.run_ok()
+        self.assertIn("Executing installer", log)
+        self.assertEqual(len(self.machine.setup_runs()), 1)
+        self.assertFalse(os.path.exists(os.path.join(self.machine.temp, name + ".loaded")))
+
+    def test_nothing_is_left_in_the_temporary_folder_however_the_run_ends(self):
+        served = os.path.join(self.content, "zell", "final-ms3", "QuillmereLoginSetup.exe")
+        unsigned = os.path.join(self.folder, "unsigned")
+        self.machine.unsign(served, unsigned)
+        # (name, setup options, whether the served setup is unsigned, closing error)
+        cases = [("installed", {}, False, None),
+                 ("administrator rights refused", {"exit_code": 2}, False, "CouldNotInstallUac"),
+                 ("signature refused", {}, True, "CouldNotInstall")]
+        for name, options, unsigned_setup, error in cases:
+            with self.subTest(name):
+                self.machine.forget_client()
+                self.machine.forget_log()
+                self.machine.setup_options(**options)
+                if unsigned_setup:
+                    shutil.copyfile(unsigned, served)
+                before = self.machine.temp_entries()
+                if error:
+                    _, line = self.run_failing()
+                    self.assertEqual(line, "ERROR: Exception occurred: " + error)
+                else:
+                    self.run_ok()
+                self.assertEqual(self.machine.temp_entries(), before)
 
 
 @unittest.skipUnless(ON_WINE, "DLL search order is a Windows matter")

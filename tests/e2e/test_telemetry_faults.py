@@ -18,7 +18,8 @@ FAULTS = [
     ("a certificate of another CA", {"certificate": "foreign-server"}, False),
     ("refusing the client certificate", {"client_ca": "foreign-ca"}, False),
 ]
-# A held request keeps the send handle for its 30 s transfer limit; nothing else may add much.
+# A held request keeps the send handle until the end of the run gives up waiting for it (10 s
+# after the closing event); nothing else may add much.
 RUN_LIMIT = 100
 
 
@@ -48,9 +49,10 @@ class TelemetryFaults(InstallerTest):
                                             timeout=RUN_LIMIT + 20), 0)
         elapsed = time.monotonic() - started
         self.assertLess(elapsed, RUN_LIMIT)
-        # What telemetry logs itself (a line per answered event) is left out.
+        # What telemetry logs itself (a line per answered event, the count of events dropped at
+        # the end of the run) is left out.
         log = [line for line in messages(self.machine.log_lines())
-               if not line.startswith("Sent event:")]
+               if not line.startswith(("Sent event:", "Events dropped at the end of the run: "))]
         harness.wait_for(self.machine.client_launches, timeout=30)
         return {"errors": [line for line in log if line.startswith("ERROR")],
                 "started": [line for line in log if line.startswith("Starting client: ")],

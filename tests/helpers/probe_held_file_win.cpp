@@ -1,9 +1,9 @@
 // Tries to take the installer's setup program from it while the installer holds it: waits until
 // the installer's log (argument 2) shows "Executing installer", waits `delay` milliseconds
-// (argument 4), then tries to open the setup (argument 1) for writing, to open it for deletion,
-// to delete it and to rename it. Prints one JSON line: the Windows error of each attempt (0 for
-// success) and whether the setup had already run by then ("QuillmereLoginSetup.runs", argument 3,
-// existed).
+// (argument 4), then finds the setup in its folder in the temporary folder (argument 1) and tries
+// to open it for writing, to open it for deletion, to delete it and to rename it. Prints one JSON
+// line: the setup's path, the Windows error of each attempt (0 for success) and whether the setup
+// had already run by then ("QuillmereLoginSetup.runs", argument 3, existed).
 #include <windows.h>
 
 #include <cstdio>
@@ -42,17 +42,37 @@ DWORD openError(const wchar_t* path, DWORD access) {
 
 DWORD resultOf(BOOL succeeded) { return succeeded ? 0 : ::GetLastError(); }
 
+// The setup program in a folder of the temporary folder `temp`; empty when there is none.
+std::wstring findSetup(const std::wstring& temp) {
+  WIN32_FIND_DATAW found = {};
+  const HANDLE listing = ::FindFirstFileW((temp + L"\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  std::wstring setup;
+  do {
+    const std::wstring candidate = temp + L"\\" + found.cFileName + L"\\QuillmereLoginSetup.exe";
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && found.cFileName[0] != L'.' &&
+        ::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      setup = candidate;
+    }
+  } while (setup.empty() && ::FindNextFileW(listing, &found));
+  ::FindClose(listing);
+  return setup;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 5) {
     return 2;
   }
-  const wchar_t* setup = argv[1];
   for (int i = 0; i < 6000 && !logShowsExecution(argv[2]); ++i) {
     ::Sleep(10);
   }
   ::Sleep(static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10)));
+  const std::wstring found = findSetup(argv[1]);
+  const wchar_t* setup = found.c_str();
   const bool ranBefore = ::GetFileAttributesW(argv[3]) != INVALID_FILE_ATTRIBUTES;
   const DWORD write = openError(setup, GENERIC_WRITE);
   const DWORD deletion = openError(setup, DELETE);
@@ -60,10 +80,11 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring moved = std::wstring(setup) + L".moved";
   const DWORD renamed = resultOf(::MoveFileW(setup, moved.c_str()));
   const bool ranAfter = ::GetFileAttributesW(argv[3]) != INVALID_FILE_ATTRIBUTES;
-  std::printf("{\"ran_before\": %s, \"ran_after\": %s, \"write\": %lu, \"open_delete\": %lu, "
-              "\"delete\": %lu, \"rename\": %lu}\n",
-              ranBefore ? "true" : "false", ranAfter ? "true" : "false",
-              static_cast<unsigned long>(write), static_cast<unsigned long>(deletion),
-              static_cast<unsigned long>(deleted), static_cast<unsigned long>(renamed));
+  std::printf("{\"found\": %s, \"ran_before\": %s, \"ran_after\": %s, \"write\": %lu, "
+              "\"open_delete\": %lu, \"delete\": %lu, \"rename\": %lu}\n",
+              found.empty() ? "false" : "true", ranBefore ? "true" : "false",
+              ranAfter ? "true" : "false", static_cast<unsigned long>(write),
+              static_cast<unsigned long>(deletion), static_cast<unsigned long>(deleted),
+              static_cast<unsigned long>(renamed));
   return 0;
 }

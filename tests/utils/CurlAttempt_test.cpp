@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "utils/Paths.h"
+#include "utils/TextConversion.h"
 
 namespace {
 
@@ -46,6 +47,20 @@ TEST_F(CurlAttemptTest, TheBodyCountsAsWholeOnlyWhenItsAnnouncedLengthArrived) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(attempt(c.answer), c.code);
   }
+}
+
+// The route's proxy carries the transfer: the server here answers as a proxy does, for a host that
+// nobody else resolves.
+TEST_F(CurlAttemptTest, TheRoutesProxyReachesAHostThatOnlyItResolves) {
+  TestHttpServer proxy({kWithLength, kBody});
+  ASSERT_TRUE(proxy.listening());
+  std::string address = toUtf8(proxy.url());
+  address.erase(address.rfind('/'));
+  DownloadEngine engine(DownloadLimits{}, DownloadHooks{});
+  const std::wstring url = L"http://only-the-proxy-knows.invalid/file.bin";
+  const std::wstring target = joinPath(wideFolder(), L"file.bin");
+  EXPECT_EQ(engine.curlAttempt(L"test", url, target, {}, address), 0);
+  EXPECT_EQ(engine.curlAttempt(L"test", url, target, {}), 6); // CURLE_COULDNT_RESOLVE_HOST
 }
 
 } // namespace

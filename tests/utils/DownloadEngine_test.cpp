@@ -43,11 +43,45 @@ std::string failure(DownloadEngine& engine, const std::wstring& url, const std::
 // Nothing listens on port 9 of the loopback address: every libcurl attempt fails to connect.
 const wchar_t* const kRefused = L"http://127.0.0.1:9/file.bin";
 
-TEST_F(DownloadEngineTest, AnUnresolvableHostFailsAtOnceWithoutTheFallback) {
-  DownloadEngine subject = engine({0});
-  EXPECT_EQ(failure(subject, L"http://no-such-host.invalid/file.bin", target()), "ConnectionError");
-  EXPECT_EQ(systemCalls, 0u);
+// A host that libcurl cannot resolve gets no second libcurl attempt: the system downloader, which
+// may know another way there, takes over. When it cannot reach the host either, that is a
+// connection error, whatever it reported.
+TEST_F(DownloadEngineTest, AnUnresolvableHostIsLeftToTheSystemDownloader) {
+  const std::wstring unresolvable = L"http://no-such-host.invalid/file.bin";
+  DownloadEngine delivering = engine({0});
+  const DownloadResult result = delivering.downloadFile(L"test", unresolvable, target(), {});
+  EXPECT_EQ(result.curl_result, 6); // CURLE_COULDNT_RESOLVE_HOST
+  EXPECT_EQ(result.download_method, L"windows");
+  EXPECT_EQ(systemCalls, 1u);
   EXPECT_EQ(events, 0);
+  // (system results, system attempts made)
+  const std::pair<std::vector<std::int32_t>, std::size_t> unreachable[] = {
+      {{kResourceNotFound}, 1u},
+      {std::vector<std::int32_t>(5, kDownloadFailure), 5u},
+  };
+  for (const auto& [results, attempts] : unreachable) {
+    systemCalls = 0;
+    DownloadEngine subject = engine(results);
+    EXPECT_EQ(failure(subject, unresolvable, target()), "ConnectionError");
+    EXPECT_EQ(systemCalls, attempts);
+  }
+}
+
+// The route is asked once per download, and its proxy carries every libcurl attempt.
+TEST_F(DownloadEngineTest, EveryLibcurlAttemptTakesTheRouteOfTheDownload) {
+  std::vector<std::string> asked;
+  DownloadHooks hooks;
+  hooks.systemAttempt = [](const std::wstring&, const std::wstring&, ProgressCallback) {
+    return kDownloadFailure;
+  };
+  hooks.proxyRoute = [&asked](const std::string& url) {
+    asked.push_back(url);
+    // Nothing listens on port 9: every attempt through this proxy fails to connect.
+    return ProxyRoute{"http://127.0.0.1:9", "Using proxy: http://127.0.0.1:9 for " + url};
+  };
+  DownloadEngine subject(DownloadLimits{}, hooks);
+  EXPECT_EQ(failure(subject, L"http://no-such-host.invalid/file.bin", target()), "DownloadFailed");
+  EXPECT_EQ(asked, std::vector<std::string>{"http://no-such-host.invalid/file.bin"});
 }
 
 TEST_F(DownloadEngineTest, TheFallbackDeliversAfterFiveLibcurlFailures) {

@@ -81,4 +81,31 @@ TEST_F(Files, DirectoriesWithMixedSeparatorsAreCreated) {
   EXPECT_EQ(isDirectory(toUtf16(mixed)), 1);
 }
 
+// A new folder is made only where nothing is: a taken name is reported, never used.
+TEST_F(Files, ANewDirectoryIsNeverOneThatExists) {
+  const std::wstring fresh = path(L"fresh \u00E4");
+  EXPECT_EQ(createNewDirectory(fresh), NewDirectory::Created);
+  EXPECT_EQ(isDirectory(fresh), 1);
+  EXPECT_EQ(createNewDirectory(fresh), NewDirectory::Exists);
+  writeFile(toUtf8(path(L"plain")), "x");
+  EXPECT_EQ(createNewDirectory(path(L"plain")), NewDirectory::Exists);
+  EXPECT_EQ(createNewDirectory(joinPath(path(L"missing"), L"child")), NewDirectory::Failed);
+}
+
+TEST_F(Files, ATreeIsRemovedWithEverythingInIt) {
+  const std::wstring top = path(L"top");
+  const std::wstring nested = joinPath(joinPath(top, L"a"), L"b \u00E4");
+  ASSERT_TRUE(createDirectories(toUtf8(nested)));
+  writeFile(toUtf8(joinPath(top, L"setup.exe")), "program");
+  writeFile(toUtf8(joinPath(nested, L"deep.txt")), "deep");
+  ASSERT_TRUE(createDirectories(toUtf8(joinPath(top, L"empty"))));
+  const std::wstring beside = path(L"top-beside.txt");
+  writeFile(toUtf8(beside), "stays");
+  EXPECT_TRUE(removeDirectoryTree(top + kPathSeparator));
+  EXPECT_FALSE(fileExists(top));
+  EXPECT_TRUE(fileExists(beside));
+  // Nothing there is nothing left.
+  EXPECT_TRUE(removeDirectoryTree(top));
+}
+
 } // namespace

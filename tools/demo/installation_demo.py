@@ -14,15 +14,18 @@ the reason for the choice, which the report's first lines state.
 The installer of the windows build is tagged for game 123 in the German locale with a client id
 and an injection id (tools/qmtag), the download server serves the version document (a little
 late) and the demo setup (slowly, so the download can be watched), the events server of the
-production environment takes the telemetry, and the installer runs from a folder holding the
+production environment takes the telemetry, the development proxy stands by (no setting names
+it, so the report normally says "no proxy"), and the installer runs from a folder holding the
 "log.conf" marker. The window is photographed during the download and during the installation.
-Then the report: the statuses the window showed, the events the server received, what the
-registry and the install folder hold, and the URL the client was opened with.
+Then the report: the proxy the downloads took, the statuses the window showed, the events the
+server received, what the registry and the install folder hold, and the URL the client was opened
+with.
 
 Run by scripts/demo after the build; writes everything under build/demo/ and prints the report.
 """
 
 import os
+import re
 import shutil
 import sys
 import time
@@ -115,6 +118,22 @@ def event_line(body):
     return "  %-32s %s" % (body["type"], " ".join(facts))
 
 
+def proxy_used(machine, proxy):
+    """The proxy that the setup's download took, as the run's log names it ("no proxy" unless the
+    user's settings name one), and how many requests the development proxy, which no setting
+    names, forwarded."""
+    lines = [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in machine.log_lines()]
+    used = [line for line in lines if line.startswith(("Using proxy: ", "Using no proxy for "))]
+    if not used:
+        return "(not logged)"
+    last = used[-1]
+    note = last[last.index(" (") + 1:] if last.endswith(")") and " (" in last else ""
+    way = last.split(" for ")[0][len("Using proxy: "):] if last.startswith("Using proxy: ") \
+        else "no proxy"
+    return "%s%s; the development proxy forwarded %d requests" % (
+        way, " " + note if note else "", len(proxy.requests()))
+
+
 def registry_lines(machine):
     uninstall = harness.UNINSTALL_KEY.split("\\", 1)[1]
     lines = ["  installation id (MainApp InstallationId) = %s" % machine.installation_id(),
@@ -140,7 +159,8 @@ def main():
     harness.content.make_content(content, harness.DEMO_SETUP)
     setup_bytes = os.path.getsize(harness.DEMO_SETUP)
     machine.setup_options(progress_steps=25, step_ms=200)
-    with harness.DownloadServer(content) as downloads, harness.EventsServer() as events:
+    with harness.DownloadServer(content) as downloads, harness.EventsServer() as events, \
+            harness.ForwardProxy() as proxy:
         downloads.faults({
             "/zell/final-ms3/clientversioninfo.json": {"mode": "delay", "seconds": 2, "times": 1},
             "/zell/final-ms3/QuillmereLoginSetup.exe":
@@ -151,6 +171,7 @@ def main():
         harness.wait_for(machine.client_launches, timeout=30)
         machine.wait_idle()
         received = events.events(machine.installation_id())
+        proxy_line = proxy_used(machine, proxy)
     shutil.copyfile(os.path.join(machine.log_folder(), "installer.log"),
                     os.path.join(DEMO, "installer.log"))
     if machine.reads_tag:
@@ -163,6 +184,7 @@ def main():
     report = ["Build:          %s%s" % (BUILD_NAMES[BUILD], " (%s)" % WHY if WHY else ""),
               "Installer:      %s (%s)" % (program, tag),
               "Exit code:      %s after %.1f s" % (process.returncode, seconds),
+              "Proxy used:     " + proxy_line,
               "", "Statuses shown (highest progress):"]
     report += ["  %-40s %3d %%" % (status, progress) for status, progress in statuses]
     report += ["", "Events received (%d):" % len(received)]

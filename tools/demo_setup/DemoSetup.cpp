@@ -20,13 +20,14 @@ namespace {
 
 const wchar_t* const kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                                      L"{5e1f0c3a-9b7d-4c2e-8a61-3f4d2b9c7e05}_is1";
-std::filesystem::path besideProgram(const wchar_t* name) {
-  return std::filesystem::u8path(toUtf8(joinPath(moduleDirectory(), name)));
+// A file of the tests in the user's temporary folder, where the setup itself no longer is.
+std::filesystem::path inTempFolder(const wchar_t* name) {
+  return std::filesystem::u8path(toUtf8(tempDirectory() + name));
 }
 
 SetupOptions readOptions() {
   SetupOptions options;
-  std::ifstream file(besideProgram(L"QuillmereLoginSetup.options"));
+  std::ifstream file(inTempFolder(L"QuillmereLoginSetup.options"));
   const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
   if (json.is_object()) {
     options.exitCode = json.value("exit_code", options.exitCode);
@@ -38,13 +39,13 @@ SetupOptions readOptions() {
   return options;
 }
 
-// Appends the run's arguments as one line to "QuillmereLoginSetup.runs" beside the program.
+// Appends the run's arguments as one line to "QuillmereLoginSetup.runs" in the temporary folder.
 void recordRun(const std::vector<std::wstring>& arguments) {
   std::wstring line;
   for (const std::wstring& argument : arguments) {
     line += (line.empty() ? L"" : L" ") + argument;
   }
-  std::ofstream(besideProgram(L"QuillmereLoginSetup.runs"), std::ios::app) << toUtf8(line) << "\n";
+  std::ofstream(inTempFolder(L"QuillmereLoginSetup.runs"), std::ios::app) << toUtf8(line) << "\n";
 }
 
 std::wstring argumentValue(const std::vector<std::wstring>& arguments, const std::wstring& name) {
@@ -90,6 +91,7 @@ void installClient() {
 } // namespace
 
 int runDemoSetup(const std::vector<std::wstring>& arguments) {
+  loadLibrariesBesideProgram();
   const SetupOptions options = readOptions();
   recordRun(arguments);
   bool silent = false;

@@ -1,0 +1,44 @@
+// The proxy of the user's system settings, and the way one URL's transfer takes under them.
+#pragma once
+
+#include <string>
+
+// The user's proxy settings as the system keeps them (Windows: the per-user Internet settings, as
+// WinHTTP reads them). Texts as the system gives them, at most kMaxProxySettingChars characters
+// each (longer ones are cut).
+struct ProxySettings {
+  bool autoDetect = false;    // automatic detection of a proxy (WPAD) is on
+  std::wstring autoConfigUrl; // the address of a proxy configuration script; empty: none
+  // The static proxy: "host:port" for every scheme, or per scheme "http=host:port;https=
+  // host:port"; ";" or blanks between entries; empty: none.
+  std::wstring proxy;
+  // The hosts reached directly: ";" or blanks between entries; "*" matches any characters,
+  // "<local>" every host name without a dot; an entry may name a scheme ("http://") and a port.
+  std::wstring bypass;
+};
+
+// The most characters of one text of ProxySettings that is kept.
+constexpr std::size_t kMaxProxySettingChars = 4096;
+
+// Reads the current user's proxy settings (platform part: WinHTTP's
+// WinHttpGetIEProxyConfigForCurrentUser on Windows, the registry stand-in's Internet settings on
+// POSIX). Settings that cannot be read are no proxy: every member empty. Never throws.
+ProxySettings readUserProxySettings();
+
+// The way the transfers of one URL go.
+struct ProxyRoute {
+  // The proxy for libcurl's CURLOPT_PROXY ("http://host:port"); empty: a direct connection.
+  std::string proxy;
+  // What the log says of it: "Using proxy: <proxy> for <url>" or "Using no proxy for <url>",
+  // with the reason in parentheses where one is worth saying (the host is bypassed, automatic
+  // configuration is left to the system downloader, a setting is not understood).
+  std::string logLine;
+};
+
+// The route of the UTF-8 `url` under `settings`: the static proxy that serves its scheme, unless
+// its host is in the bypass list. Automatic configuration (detection or a script) is not followed
+// here: it is left to the system downloader, and without a static proxy the route is direct.
+// A proxy without a port is taken on port 80, as Windows takes it. A proxy entry that is not a
+// plain host or "http://host" (another scheme, bad characters, a bad port) is not used. Never
+// throws but for memory.
+ProxyRoute proxyRouteFor(const ProxySettings& settings, const std::string& url);

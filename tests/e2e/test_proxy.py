@@ -1,0 +1,137 @@
+"""Networks whose way out is a proxy: the installer's own transfers (downloads and telemetry) take
+the proxy that the user's system settings name, hosts of the bypass list are reached directly,
+and a host that the installer cannot resolve itself is left to the system downloader, which may
+know a way there of its own. The development forwarding proxy is the office's proxy: it alone
+resolves the host names under ".invalid"."""
+
+import re
+
+import harness
+from harness import EventsServer, ForwardProxy, InstallerTest
+
+SETUP = "/zell/final-ms3/QuillmereLoginSetup.exe"
+# A host that only the proxy resolves (to the loopback address, where the download server is).
+PROXY_ONLY_HOST = "downloads.quillmere.invalid"
+
+
+def messages(lines):
+    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
+
+
+class ProxyTest(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.machine.use_locale("en_GB")
+        self.cwd = self.with_log_marker()
+        self.proxy = ForwardProxy().__enter__()
+        self.addCleanup(self.proxy.__exit__, None, None, None)
+        self.events_port = harness.events_address("PRODUCTION")[1]
+
+    def name_setup_on_proxy_only_host(self):
+        """Makes the version document name the setup on a host that only the proxy resolves;
+        returns the setup's URL."""
+        url = "http://%s:%d%s" % (PROXY_ONLY_HOST, self.downloads.port, SETUP)
+        harness.content.write_document(self.content, "FINAL",
+                                       {"version": "2.10.0", "full": {"url": url}})
+        return url
+
+    def run_logged(self, fails=False):
+        self.machine.forget_client()
+        self.machine.forget_log()
+        run = self.run_failing_installer if fails else self.run_installer
+        self.assertEqual(run(cwd=self.cwd), 0)
+        return messages(self.machine.log_lines())
+
+    def through_proxy(self, requests):
+        """(the URLs the proxy fetched, the ports it tunnelled to) of `requests`."""
+        return ([r["target"] for r in requests if r["method"] == "GET"],
+                [r["port"] for r in requests if r["method"] == "CONNECT"])
+
+    def downloaded(self, events):
+        body = next(e["body"] for e in events
+                    if e["body"]["type"] == "installer_client_downloaded")
+        return body["download_method"], body["curl_result"], body["windows_result"]
+
+    def closing_error(self, events):
+        return next(e["body"]["error"] for e in events
+                    if e["body"]["type"] == "installer_close")
+
+
+class ProxyOnlyNetwork(ProxyTest):
+    def test_a_host_only_the_users_proxy_resolves_is_reached_through_it(self):
+        url = self.name_setup_on_proxy_only_host()
+        self.addCleanup(self.machine.use_proxy_settings(self.proxy.address))
+        with EventsServer() as server:
+            log = self.run_logged()
+            events = server.events(self.machine.installation_id())
+        self.assertIn("Using proxy: http://%s for %s" % (self.proxy.address, url), log)
+        self.assertEqual(self.downloaded(events), ("curl", "0", "0"))
+        self.assertFalse(any("with fallback system" in line for line in log), log)
+        fetched, tunnelled = self.through_proxy(self.proxy.requests())
+        self.assertIn(url, fetched)
+        self.assertIn(self.events_port, tunnelled)
+        # Through the tunnel, the installer presented its client certificate to the events
+        # server, which took every event of the run.
+        self.assertEqual(self.closing_error(events), "success")
+        self.assertTrue(all(e["subject"].get("commonName") == "Quillmere Installer"
+                            for e in events), events)
+        self.assertIn("installation_done", [e["body"]["type"] for e in events])
+
+    def test_without_a_proxy_setting_the_system_downloader_takes_its_own_way(self):
+        url = self.name_setup_on_proxy_only_host()
+        self.addCleanup(self.machine.use_system_downloader_proxy(self.proxy.address))
+        with EventsServer() as server:
+            log = self.run_logged()
+            events = server.events(self.machine.installation_id())
+        self.assertIn("Using no proxy for " + url, [line.split(" (")[0] for line in log])
+        # One libcurl attempt that could not resolve the host (6), then the system downloader.
+        self.assertEqual(self.downloaded(events), ("windows", "6", "0"))
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
+        # Only the system downloader went through the proxy; telemetry went direct.
+        fetched, tunnelled = self.through_proxy(self.proxy.requests())
+        self.assertEqual(fetched, [url])
+        self.assertEqual(tunnelled, [])
+        self.assertEqual(self.closing_error(events), "success")
+
+    def test_offline_the_host_is_a_connection_error(self):
+        self.name_setup_on_proxy_only_host()
+        with EventsServer() as server:
+            log = self.run_logged(fails=True)
+            events = server.events(self.machine.installation_id())
+        errors = [line for line in log if line.startswith("ERROR")]
+        self.assertEqual(errors, ["ERROR: Exception occurred: ConnectionError"])
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
+        self.assertEqual(self.closing_error(events), "ConnectionError")
+        self.assertEqual(self.proxy.requests(), [])
+
+
+class BypassList(ProxyTest):
+    def test_what_the_settings_exempt_goes_direct(self):
+        # (proxy setting, bypass list, downloads through the proxy, telemetry through the proxy).
+        # The downloads are on 127.0.0.1, telemetry on localhost: a name without a dot, which is
+        # what "<local>" names.
+        address = self.proxy.address
+        cases = [
+            (address, "127.0.0.1", False, True),
+            (address, "<local>", True, False),
+            (address, "*.0.0.1; localhost", False, False),
+            ("http=" + address, "", True, False),
+        ]
+        for proxy, bypass, downloads, telemetry in cases:
+            with self.subTest(proxy=proxy, bypass=bypass):
+                restore = self.machine.use_proxy_settings(proxy, bypass)
+                try:
+                    with EventsServer() as server:
+                        before = len(self.proxy.requests())
+                        self.run_logged()
+                        events = server.events(self.machine.installation_id())
+                finally:
+                    restore()
+                fetched, tunnelled = self.through_proxy(self.proxy.requests()[before:])
+                self.assertEqual(bool(fetched), downloads, fetched)
+                self.assertEqual(self.events_port in tunnelled, telemetry, tunnelled)
+                self.assertEqual(self.closing_error(events), "success")
+
+
+if __name__ == "__main__":
+    harness.main()
