@@ -4,15 +4,18 @@ every figure is a median ratio of alternating runs on this machine at this momen
 absolute time to compare across machines. scripts/bench builds what is needed and calls this.
 
     run.py --native BUILD --windows BUILD --out FOLDER [--runs N] [--mib N] [--only PART,...]
+           [--wine-build BUILD --wine-loader LOADER --mingw PREFIX --wine-label TEXT]
            [--no-wine REASON]
 
 Parts: download (1 GiB through nginx on loopback: ours against curl, natively and under Wine),
 buffer (the receive-buffer sweep that chooses CURLOPT_BUFFERSIZE), socket (the sweep of the
 connection's kernel receive buffer, SO_RCVBUF), memory, size, startup, telemetry. Writes
 FOLDER/results.md (the table and what each figure depends on) and FOLDER/results.json, and prints
-the table. With --no-wine (a machine whose kernel runs no 32-bit
-code, so that Wine cannot start the Windows programs) only the native figures and the size are
-measured, and the table says why the Wine figures are missing.
+the table. The size is always that of the shipped program (--windows). The Wine figures are
+measured with --wine-build (the shipped build by default) under --wine-loader; on a machine whose
+kernel runs no 32-bit code they come from the 64-bit test build under Wine's 64-bit loader, and
+--wine-label names them so in the table. With --no-wine (no Wine runs here) only the native
+figures and the size are measured, and the table says why the Wine figures are missing.
 """
 
 import argparse
@@ -163,9 +166,10 @@ def ensure_file(www, mib):
 class Downloaders:
     def __init__(self, args, out):
         self.native_bench = os.path.join(args.native, "bench", "download_bench")
-        self.windows_bench = os.path.join(args.windows, "bench", "download_bench.exe")
+        self.windows_bench = os.path.join(args.wine_build, "bench", "download_bench.exe")
         self.curl_exe = os.path.join(args.mingw, "bin", "curl.exe")
-        self.floor_exe = os.path.join(args.windows, "bench", "winsock_floor.exe")
+        self.floor_exe = os.path.join(args.wine_build, "bench", "winsock_floor.exe")
+        self.loader = args.wine_loader
         self.tmp = os.path.join(out, "tmp")
         os.makedirs(self.tmp, exist_ok=True)
         self.wine_env = dict(os.environ, WINEPREFIX=args.wineprefix, **WINE_ENV)
@@ -195,7 +199,7 @@ class Downloaders:
                 command.append(str(socket_bytes))
         env = None
         if windows:
-            command, env = ["wine"] + command, self.wine_env
+            command, env = [self.loader] + command, self.wine_env
         wall, out = run_timed(command, env)
         if path:
             self.finish(path, size)
@@ -207,7 +211,7 @@ class Downloaders:
     def floor(self, port, name, size, discard=False):
         """(transfer seconds, wall seconds) of the minimal winsock program under Wine."""
         shown, path = ("NUL", None) if discard else self.target(True)
-        command = ["wine", self.floor_exe, str(port), "/" + name, shown]
+        command = [self.loader, self.floor_exe, str(port), "/" + name, shown]
         wall, out = run_timed(command, self.wine_env)
         if path:
             self.finish(path, size)
@@ -223,7 +227,7 @@ class Downloaders:
                    "%{time_total}", url]
         env = None
         if windows:
-            command, env = ["wine"] + command, self.wine_env
+            command, env = [self.loader] + command, self.wine_env
         wall, out = run_timed(command, env)
         self.finish(path, size)
         return float(out.strip().split()[-1]), wall
@@ -284,7 +288,7 @@ def sweep(args, d, server, what, sizes, download):
     url, size = server.url(name), SWEEP_MIB << 20
     medians = {}
     for windows in measured_builds(args):
-        build = "windows" if windows else "native"
+        build = args.wine_name if windows else "native"
         log("%s sweep (%s), %d MiB, %d runs each" % (what, build, SWEEP_MIB, args.sweep_runs))
         contenders = {str(v): (lambda v=v: download(url, size, windows, v)) for v in sizes}
         times = alternate(contenders, args.sweep_runs)
@@ -350,7 +354,7 @@ def e2e_environment(build):
 
 def installer_timing(args, build, mode, rounds):
     env = e2e_environment(build)
-    if env.get("QM_PLATFORM") == "windows":
+    if env.get("QM_PLATFORM") in ("windows", "windows64"):
         env["QM_WINEPREFIX"] = args.wineprefix
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         code = subprocess.call([sys.executable, os.path.join(HERE, "installer_timing.py"), mode,
@@ -366,13 +370,13 @@ def installer_timing(args, build, mode, rounds):
 
 def part_startup(args, results):
     log("start-up under Wine, %d runs each" % args.runs)
-    results["startup"] = installer_timing(args, args.windows, "startup", args.runs)
+    results["startup"] = installer_timing(args, args.wine_build, "startup", args.runs)
 
 
 def part_telemetry(args, results):
     telemetry = {}
     for windows in measured_builds(args):
-        name, build = ("windows", args.windows) if windows else ("native", args.native)
+        name, build = (args.wine_name, args.wine_build) if windows else ("native", args.native)
         log("telemetry (%s), %d runs each" % (name, args.telemetry_runs))
         telemetry[name] = installer_timing(args, build, "telemetry", args.telemetry_runs)
     results["telemetry"] = telemetry
@@ -404,11 +408,11 @@ def machine_facts(args, results):
     facts = {
         "cpu": cpu, "cores": os.cpu_count(), "memory_mib": memory,
         "kernel": platform.release(), "load": os.getloadavg(),
-        "wine": command_line(["wine", "--version"]),
+        "wine": command_line([args.wine_loader, "--version"]),
         "curl": command_line(["curl", "--version"]),
-        "curl_exe": command_line(["sh", "-c", "WINEPREFIX=%s WINEDEBUG=-all wine %s --version"
-                                  % (args.wineprefix, os.path.join(args.mingw, "bin",
-                                                                   "curl.exe"))]).split("\n")[0],
+        "curl_exe": command_line(["sh", "-c", "WINEPREFIX=%s WINEDEBUG=-all %s %s --version"
+                                  % (args.wineprefix, args.wine_loader,
+                                     os.path.join(args.mingw, "bin", "curl.exe"))]).split("\n")[0],
         "nginx": command_line(["nginx", "-v"]),
         "filesystem": command_line(["sh", "-c", "df -hT %s | tail -n 1" % os.path.join(
             args.out, "tmp")]),
@@ -428,24 +432,25 @@ def ratio_row(rows, number, what, ours, reference, target, unit="s"):
 def table(results, args):
     rows = []
     mib = args.mib
+    wine = args.wine_label
     if "download_native" in results:
         n = results["download_native"]
         ratio_row(rows, "1", "download %d MiB, native: ours / curl" % mib,
                   transfer_median(n["ours"]), transfer_median(n["curl"]), 1.05)
     if "download_wine" in results:
         w = results["download_wine"]
-        ratio_row(rows, "1", "download %d MiB, Wine: ours / curl.exe (same libcurl)" % mib,
+        ratio_row(rows, "1", "download %d MiB, %s: ours / curl.exe (same libcurl)" % (mib, wine),
                   transfer_median(w["ours"]), transfer_median(w["curl.exe"]), 1.05)
-        ratio_row(rows, "1", "download %d MiB, Wine: ours / native curl" % mib,
+        ratio_row(rows, "1", "download %d MiB, %s: ours / native curl" % (mib, wine),
                   transfer_median(w["ours"]), transfer_median(w["curl"]), 1.2)
         ratio_row(rows, "1", "the same into NUL, no file written (where the time goes)",
                   transfer_median(w["ours_to_nul"]), transfer_median(w["curl"]), 1.2)
         # The least any Windows program does (plain winsock and WriteFile): Wine's own floor.
-        ratio_row(rows, "1", "Wine's floor: minimal winsock program / native curl",
+        ratio_row(rows, "1", "%s, the floor: minimal winsock program / native curl" % wine,
                   transfer_median(w["floor"]), transfer_median(w["curl"]), 1.2)
-        ratio_row(rows, "1", "Wine's floor into NUL / native curl",
+        ratio_row(rows, "1", "%s, the floor into NUL / native curl" % wine,
                   transfer_median(w["floor_to_nul"]), transfer_median(w["curl"]), 1.2)
-        ratio_row(rows, "1", "download %d MiB, Wine: ours / Wine's floor" % mib,
+        ratio_row(rows, "1", "download %d MiB, %s: ours / the floor" % (mib, wine),
                   transfer_median(w["ours"]), transfer_median(w["floor"]), 1.2)
     if "buffer_sweep" in results:
         kib = lambda b: "%d KiB" % (b // 1024) if b else "default"  # noqa: E731
@@ -477,15 +482,15 @@ def table(results, args):
                      "yes" if size <= 3.0e6 else "NO"))
     if "startup" in results:
         s = results["startup"]
-        ratio_row(rows, "4", "start-up until the window exists, Wine: installer / task dialog",
+        ratio_row(rows, "4", "start-up until the window exists, %s: installer / task dialog" % wine,
                   median(s["installer"]), median(s["task_dialog"]), 1.2)
     for build, t in sorted(results.get("telemetry", {}).items()):
         ratio_row(rows, "5", "start until the client opens, %s: events answered after 2 s / at "
-                  "once" % ("Wine" if build == "windows" else "native"),
+                  "once" % (wine if build == args.wine_name else "native"),
                   median(t["delayed_2s"]), median(t["immediate"]), 1.05)
     if args.no_wine:
         rows.append(("1, 4, 5", "every figure under Wine", "not measured", "", "", "",
-                     "Wine cannot run 32-bit programs here: %s" % args.no_wine))
+                     "no Wine runs here: %s" % args.no_wine))
     header = ("#", "measure", "ours", "reference", "ratio", "target", "met")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
@@ -548,7 +553,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--native", required=True)
     parser.add_argument("--windows", required=True)
-    parser.add_argument("--mingw", default="/var/cache/quillmere/mingw32")
+    parser.add_argument("--mingw", default="/var/cache/quillmere/mingw32",
+                        help="the cross-built libraries of the Wine build (its curl.exe)")
+    parser.add_argument("--wine-build", default="",
+                        help="the build measured under Wine (default: --windows)")
+    parser.add_argument("--wine-loader", default="/usr/lib/wine/wine")
+    parser.add_argument("--wine-label", default="Wine",
+                        help="how the table names the Wine figures")
     parser.add_argument("--out", required=True)
     parser.add_argument("--wineprefix", required=True)
     parser.add_argument("--runs", type=int, default=5)
@@ -561,6 +572,8 @@ def main():
                         help="measure no figure under Wine, for this reason")
     args = parser.parse_args()
     args.out = os.path.abspath(args.out)
+    args.wine_build = args.wine_build or args.windows
+    args.wine_name = os.path.basename(os.path.normpath(args.wine_build))
     parts = args.only.split(",")
     www = os.path.join(args.out, "www")
     os.makedirs(www, exist_ok=True)

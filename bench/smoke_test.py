@@ -3,7 +3,7 @@
 server, with the installer's limits and with a receive buffer of its own, and the file arrives
 whole with the progress reported. No timing is judged here (scripts/bench measures).
 
-    smoke_test.py [--runner PROGRAM] [--windows-paths] [--floor WINSOCK_FLOOR] DOWNLOAD_BENCH
+    smoke_test.py [--runner COMMAND] [--windows-paths] [--floor WINSOCK_FLOOR] DOWNLOAD_BENCH
 
 With --floor it also checks the minimal winsock program that the Wine benchmark compares with.
 """
@@ -12,6 +12,7 @@ import argparse
 import http.server
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -49,7 +50,7 @@ class DownloadBenchSmoke(unittest.TestCase):
     def download(self, name, *extra):
         target = os.path.join(self.folder, name)
         shown = "Z:" + target.replace("/", "\\") if ARGS.windows_paths else target
-        command = ([ARGS.runner] if ARGS.runner else []) + [ARGS.program, self.url + name, shown]
+        command = shlex.split(ARGS.runner) + [ARGS.program, self.url + name, shown]
         out = subprocess.run(command + list(extra), capture_output=True, text=True, timeout=100)
         return out, target
 
@@ -77,7 +78,7 @@ class DownloadBenchSmoke(unittest.TestCase):
         port = str(self.server.server_address[1])
         target = os.path.join(self.folder, "floor.bin")
         shown = "Z:" + target.replace("/", "\\") if ARGS.windows_paths else target
-        runner = [ARGS.runner] if ARGS.runner else []
+        runner = shlex.split(ARGS.runner)
         out = subprocess.run(runner + [ARGS.floor, port, "/file.bin", shown], capture_output=True,
                              text=True, timeout=100)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)

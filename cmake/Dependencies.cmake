@@ -3,7 +3,13 @@
 # scripts/bootstrap makes, and never looks at the host's own folders.
 
 if(WIN32)
-  set(QM_MINGW_PREFIX "/var/cache/quillmere/mingw32" CACHE PATH
+  # scripts/bootstrap builds them for both targets: mingw32 (i686) and mingw64 (x86_64).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(qm_mingw_link mingw64)
+  else()
+    set(qm_mingw_link mingw32)
+  endif()
+  set(QM_MINGW_PREFIX "/var/cache/quillmere/${qm_mingw_link}" CACHE PATH
       "Cross-built OpenSSL, libcurl and GoogleTest (scripts/bootstrap)")
   if(NOT EXISTS "${QM_MINGW_PREFIX}/lib/libcurl.a")
     message(FATAL_ERROR "No cross-built libraries in ${QM_MINGW_PREFIX}: run scripts/bootstrap")

@@ -1,34 +1,71 @@
-# Whether this machine can run the Windows build under Wine, and the one way its tests are
-# registered.
+# How the tests of a Windows build run on this machine, and the one way they are registered.
 #
-# The program is a 32-bit PE, so Wine starts it with its 32-bit loader (/usr/lib/wine/wine from
-# wine32), and that loader needs a kernel that runs i386 code. Some virtual machines run 64-bit
-# user code only: there every exec of an i386 program fails with "Exec format error", and no Wine
-# test can pass. On such a machine the tests that start a Windows program stay registered but are
-# disabled, so ctest lists them as not run ("Disabled") instead of reporting a failure that says
-# nothing about the code. The probe runs at every configure (scripts/test configures each time),
-# so a build folder moved to a machine that runs i386 code enables them again.
+# Two Windows builds exist: `windows` (i686, the shipped program) and `windows64` (x86_64, a test
+# build that is never shipped). Wine starts the first with its 32-bit loader, which needs a kernel
+# that runs i386 code, and the second with its 64-bit loader, which needs nothing more than any
+# x86-64 Linux. Some of our virtual machines run 64-bit user code only.
+#
+# - A build's own test programs (the unit tests, the benchmark smoke test) run wherever its loader
+#   starts (QM_WINE_RUNS).
+# - The end-to-end tests, which are the slow part, run once per test run against one build: the
+#   tier that tests/wine/can-run chooses (QM_WINE_TIER: wine32 where Wine runs 32-bit programs,
+#   otherwise wine64), or the one QM_WINE_TIER names in the environment of the configure.
+# Nothing is registered as disabled: a test that cannot run here is not registered in this build,
+# and runs in the other build or in the emulated PC (tests/pe32).
 
-# QM_WINE_RUNS: whether tests/wine/can-run says Wine can start 32-bit programs here.
-execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/can-run RESULT_VARIABLE qm_wine_code
-                OUTPUT_VARIABLE qm_wine_problem OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 60)
-if(qm_wine_code EQUAL 0)
-  set(QM_WINE_RUNS TRUE)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(qm_loader wine64)
+  # The test names of this build begin with "wine64.".
+  set(QM_WINE_TEST_PREFIX "wine64.")
+  set(QM_WINE_RUNNER ${CMAKE_SOURCE_DIR}/tests/wine/run --wine64)
 else()
-  set(QM_WINE_RUNS FALSE)
-  message(WARNING "Wine cannot run 32-bit programs on this machine (${qm_wine_problem}). The "
-                  "tests that run the Windows build under Wine are disabled; the build itself "
-                  "and the tests that only read the program's file still run.")
+  set(qm_loader wine32)
+  set(QM_WINE_TEST_PREFIX "wine.")
+  set(QM_WINE_RUNNER ${CMAKE_SOURCE_DIR}/tests/wine/run)
 endif()
 
-# The Wine prefix of the test run: made once by the wine.prefix test (tests/CMakeLists.txt).
-set(QM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+# QM_WINE_RUNS, QM_WINE_LOADER: whether this build's loader starts here, and its path.
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/can-run --loader ${qm_loader}
+                RESULT_VARIABLE qm_code OUTPUT_VARIABLE qm_answer
+                OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 60)
+if(qm_code EQUAL 0)
+  set(QM_WINE_RUNS TRUE)
+  set(QM_WINE_LOADER ${qm_answer})
+else()
+  set(QM_WINE_RUNS FALSE)
+  message(STATUS "Wine's ${qm_loader} loader cannot run here (${qm_answer}): the tests that start "
+                 "this build's programs are not registered in it")
+endif()
 
-# Marks each named test as one that starts a Windows program: it needs the test run's prefix, has
-# it to itself (Wine tests share one wineserver), and is disabled where Wine cannot run.
+# QM_WINE_TIER and QM_WINE_E2E: the chosen tier, and whether this build carries the end-to-end
+# tests for it.
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/can-run RESULT_VARIABLE qm_code
+                OUTPUT_VARIABLE QM_WINE_TIER OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 60)
+if(NOT qm_code EQUAL 0 AND NOT "$ENV{QM_WINE_TIER}" STREQUAL "")
+  message(FATAL_ERROR "The Wine tier chosen by hand cannot run here: ${QM_WINE_TIER}")
+endif()
+if(QM_WINE_TIER STREQUAL qm_loader)
+  set(QM_WINE_E2E TRUE)
+  message(STATUS "Wine tier ${QM_WINE_TIER}: the end-to-end tests run against this build")
+else()
+  set(QM_WINE_E2E FALSE)
+  message(STATUS "Wine tier ${QM_WINE_TIER}: the end-to-end tests run against the other build")
+endif()
+
+# The Wine prefix of the test run: made once by the <prefix>prefix test (tests/CMakeLists.txt),
+# the fixture of this build's Wine tests. Fixture and lock names are global to one ctest run, which
+# may hold both Windows builds: each build has its own.
+set(QM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+set(QM_WINE_FIXTURE ${qm_loader}prefix)
+if(qm_loader STREQUAL wine64)
+  set(QM_WINE_PREFIX_OPTIONS --wine64)
+else()
+  set(QM_WINE_PREFIX_OPTIONS "")
+endif()
+
+# Marks each named test as one that starts a Windows program: it needs the test run's prefix and
+# has it to itself (Wine tests share one wineserver).
 function(qm_wine_tests)
-  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wineprefix RESOURCE_LOCK wineprefix)
-  if(NOT QM_WINE_RUNS)
-    set_tests_properties(${ARGN} PROPERTIES DISABLED TRUE)
-  endif()
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED ${QM_WINE_FIXTURE}
+                       RESOURCE_LOCK ${QM_WINE_FIXTURE})
 endfunction()

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <type_traits>
+
 #include "utils/Handles_win.h"
 #include "utils/SystemLibrary_win.h"
 #include "utils/TextConversion.h"
@@ -34,6 +36,7 @@ bool hashBytes(const std::string& bytes, Sha1Digest& digest) {
 std::wstring platformRendering(const Sha1Digest& digest) {
   // crypt32 is no KnownDLL: taken from System32 only.
   using CryptBinaryToStringWFunction = BOOL(WINAPI*)(const BYTE*, DWORD, DWORD, LPWSTR, DWORD*);
+  static_assert(std::is_same_v<CryptBinaryToStringWFunction, decltype(&::CryptBinaryToStringW)>);
   static const auto cryptBinaryToString =
       systemFunctionAs<CryptBinaryToStringWFunction>(L"crypt32.dll", "CryptBinaryToStringW");
   wchar_t buffer[64] = {};

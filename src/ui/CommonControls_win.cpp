@@ -1,5 +1,13 @@
 #include "ui/CommonControls_win.h"
 
+#include <type_traits>
+
+// The pointer types are the SDK's own, calling convention included (a pointer without WINAPI
+// would corrupt the stack on 32-bit x86).
+static_assert(std::is_same_v<TaskDialogIndirectFunction, decltype(&::TaskDialogIndirect)>);
+static_assert(std::is_same_v<SetWindowSubclassFunction, decltype(&::SetWindowSubclass)>);
+static_assert(std::is_same_v<DefSubclassProcFunction, decltype(&::DefSubclassProc)>);
+
 namespace {
 
 // The ordinal by which the library exports TaskDialogIndirect.

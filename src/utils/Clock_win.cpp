@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <type_traits>
+
 namespace {
 
 // FILETIME counts from 1601-01-01; this many 100 ns units lie between that and 1970-01-01.
 constexpr std::int64_t kUnixEpochIn100ns = 116444736000000000LL;
 
 using PreciseTimeFunction = VOID(WINAPI*)(LPFILETIME);
+// The SDK's own type, calling convention included.
+static_assert(std::is_same_v<PreciseTimeFunction, decltype(&::GetSystemTimePreciseAsFileTime)>);
 
 // Looked up once: a static import would keep the program from loading on Windows 7.
 PreciseTimeFunction preciseTimeFunction() {

@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
+#include <type_traits>
+
 namespace {
 
 // LOAD_LIBRARY_SEARCH_SYSTEM32, which the Windows 7 headers of the build do not define.
 constexpr DWORD kSearchSystem32 = 0x00000800;
 
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+// The SDK's own type, calling convention included.
+static_assert(
+    std::is_same_v<SetDefaultDllDirectoriesFunction, decltype(&::SetDefaultDllDirectories)>);
 
 } // namespace
 

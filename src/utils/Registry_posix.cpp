@@ -3,7 +3,7 @@
 // the value's UTF-16LE units as REG_SZ stores them (NT appends the zero that a string written
 // without one lacks). Names compare without regard to ASCII case, as
 // the registry's do; a path with an empty component (a leading, doubled or trailing backslash) is
-// refused, as RegOpenKeyExW and RegCreateKeyExW refuse it.
+// refused, as on Windows (utils/RegistryPath.h).
 #include "utils/Registry.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 
 #include "utils/Files.h"
 #include "utils/Handles_posix.h"
+#include "utils/RegistryPath.h"
 #include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
 
@@ -56,17 +57,13 @@ std::string fileName(const std::wstring& name) {
 // The folder of a key; empty when the path is not a valid key path or names cannot be converted.
 std::string keyFolder(RegistryRoot root, const std::wstring& keyPath) {
   std::string folder = registryFolder(root);
-  if (folder.empty() || keyPath.empty()) {
+  if (folder.empty() || !isValidRegistryKeyPath(keyPath)) {
     return {};
   }
   std::size_t start = 0;
   for (std::size_t cut = 0; cut != std::wstring::npos; start = cut + 1) {
     cut = keyPath.find(L'\\', start);
-    const std::wstring component = keyPath.substr(start, cut - start);
-    if (component.empty()) {
-      return {};
-    }
-    folder += '/' + fileName(component);
+    folder += '/' + fileName(keyPath.substr(start, cut - start));
   }
   return folder;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "utils/Handles_win.h"
+#include "utils/RegistryPath.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ HKEY rootKey(RegistryRoot root) {
 
 std::wstring readRegistryString(RegistryRoot root, const std::wstring& keyPath,
                                 const std::wstring& name) {
+  if (!isValidRegistryKeyPath(keyPath)) {
+    return {};
+  }
   HKEY opened = nullptr;
   if (::RegOpenKeyExW(rootKey(root), keyPath.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) !=
       ERROR_SUCCESS) {
@@ -32,6 +36,9 @@ std::wstring readRegistryString(RegistryRoot root, const std::wstring& keyPath,
 
 void writeRegistryString(RegistryRoot root, const std::wstring& keyPath, const std::wstring& name,
                          const std::wstring& value) {
+  if (!isValidRegistryKeyPath(keyPath)) {
+    return;
+  }
   HKEY created = nullptr;
   if (::RegCreateKeyExW(rootKey(root), keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_WRITE | KEY_WOW64_32KEY, nullptr, &created, nullptr) != ERROR_SUCCESS) {

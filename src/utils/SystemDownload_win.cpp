@@ -5,6 +5,7 @@
 #include <wininet.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "utils/DownloadStatus_win.h"
 #include "utils/SystemLibrary_win.h"
@@ -15,6 +16,10 @@ namespace {
 using DeleteUrlCacheEntryWFunction = BOOL(WINAPI*)(LPCWSTR);
 using UrlDownloadToFileWFunction = HRESULT(WINAPI*)(LPUNKNOWN, LPCWSTR, LPCWSTR, DWORD,
                                                     LPBINDSTATUSCALLBACK);
+// The SDK's own types, calling convention included (a pointer without WINAPI would corrupt the
+// stack on 32-bit x86).
+static_assert(std::is_same_v<DeleteUrlCacheEntryWFunction, decltype(&::DeleteUrlCacheEntryW)>);
+static_assert(std::is_same_v<UrlDownloadToFileWFunction, decltype(&::URLDownloadToFileW)>);
 
 } // namespace
 

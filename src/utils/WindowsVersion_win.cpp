@@ -4,6 +4,8 @@
 
 namespace {
 
+// NTAPI, which is WINAPI. The user-mode SDK headers do not declare RtlGetVersion, so this type is
+// the one run-time lookup that no compile-time check compares with a declaration.
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOEXW*);
 
 } // namespace

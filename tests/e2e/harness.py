@@ -1,12 +1,13 @@
 """Runs the built installer as a user would, natively or under Wine, and reads what it leaves.
 
 The test run passes the build's facts through the environment (set by tests/e2e/CMakeLists.txt):
-QM_PLATFORM ("native" or "windows"), QM_INSTALLER (the program), QM_HELPERS_DIR (the helper
-programs), QM_WINEPREFIX (the run's Wine prefix), QM_ARTIFACTS (where screenshots go).
+QM_PLATFORM (the machine class: "native", "windows" for the 32-bit program under Wine's 32-bit
+loader, "windows64" for the 64-bit test build under its 64-bit loader), QM_INSTALLER (the program),
+QM_HELPERS_DIR (the helper programs), QM_WINEPREFIX (the run's Wine prefix), QM_ARTIFACTS (where
+screenshots go).
 
-Native runs get a fresh HOME, XDG folders and TMPDIR per test, so the registry stand-in, the log
-and the temporary folder are the test's own. Wine tests share the run's prefix, one test at a
-time (ctest's resource lock), and clear the state they look at before they start.
+A test reads as the same steps on every platform: it starts programs, reads the log, the registry
+and the windows through its `Machine`, whose class holds what differs between the platforms.
 """
 
 import contextlib
@@ -16,6 +17,7 @@ import json
 import os
 import select
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -31,13 +33,17 @@ SOURCE_DIR = os.environ.get("QM_SOURCE_DIR", "")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "backend"))
 import content  # noqa: E402  (the download server's files, tools/backend/content.py)
 DEMO_SETUP = os.environ.get("QM_DEMO_SETUP", "")
-ON_WINE = PLATFORM == "windows"
-EXE = ".exe" if ON_WINE else ""
 
 COMPANY, PRODUCT = "Quillworks", "QuillmereClient"
 ROOTS = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
 UNINSTALL_KEY = ("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                  "{5e1f0c3a-9b7d-4c2e-8a61-3f4d2b9c7e05}_is1")
+# What the demo setup writes into the registry.
+CLIENT_KEYS = [UNINSTALL_KEY, "HKCU\\Software\\Classes\\qmclient",
+               "HKLM\\Software\\Classes\\qmclient"]
+# The signature a native setup carries at its end: the CMS signature, its length (8 bytes), the
+# magic (tools/pki/sign-appended).
+APPENDED_MAGIC = b"QMCMSSIG"
 
 
 # The build's back-end hosts (host or host:port), as CMake configured them.
@@ -217,39 +223,30 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-class Machine:
-    """The environment one test runs the installer in."""
+class BaseMachine:
+    """The environment one test runs the installer in: the operations every test uses, the same
+    on every platform. Each platform is a subclass (NativeMachine, Wine32Machine, Wine64Machine);
+    what differs between them lives there, never in a test. `Machine` names the class of this
+    test run's build (QM_PLATFORM)."""
+
+    # What the platform is and can do.
+    windows = False        # a Windows build (task dialog, registry, kernel objects, urlmon)
+    reads_tag = False      # the program reads its download tag (only 32-bit images carry one)
+    line_ending = b"\n"    # of the log file
+    source_prefix = "src/"  # how the log's lines name their source files
+    exe = ""               # the file name ending of programs
 
     def __init__(self, folder):
         self.folder = folder
         self.env = dict(os.environ)
-        if ON_WINE:
-            self.env.update(WINEPREFIX=WINEPREFIX, WINEDEBUG="-all",
-                            WINEDLLOVERRIDES="mscoree,mshtml=")
-            user = getpass.getuser()
-            self.drive_c = os.path.join(WINEPREFIX, "drive_c")
-            self.local_app_data = os.path.join(self.drive_c, "users", user, "AppData", "Local")
-            self.temp = os.path.join(self.drive_c, "users", user, "Temp")
-            self.program_files = os.path.join(self.drive_c, "Program Files")
-        else:
-            for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                              ("XDG_DATA_HOME", "data"), ("TMPDIR", "tmp")):
-                os.makedirs(os.path.join(folder, sub), exist_ok=True)
-                self.env[name] = os.path.join(folder, sub)
-            self.local_app_data = self.env["XDG_DATA_HOME"]
-            self.temp = self.env["TMPDIR"]
-            self.program_files = self.local_app_data
-            # The shell's URL handling: the stand-in for xdg-open reads the registry stand-in.
-            self.env["PATH"] = (os.path.join(SOURCE_DIR, "tools", "xdg-open") + os.pathsep +
-                                self.env.get("PATH", ""))
-
         # The demo client a run opens closes its window soon.
         self.env["QM_DEMO_CLIENT_SECONDS"] = "1"
 
     # Programs.
 
     def command(self, program, *args):
-        return (["wine", program] if ON_WINE else [program]) + list(args)
+        """The command line that starts `program` with `args` on this platform."""
+        return [program] + list(args)
 
     def start(self, program, *args, cwd=None, **popen):
         # Standard input is no terminal unless a test says otherwise: the POSIX display waits for
@@ -257,32 +254,6 @@ class Machine:
         popen.setdefault("stdin", subprocess.DEVNULL)
         return subprocess.Popen(self.command(program, *args), cwd=cwd or self.folder,
                                 env=self.env, **popen)
-
-    def use_locale(self, locale):
-        """Runs the programs in the POSIX locale `locale` ("de_DE", say), from which Wine and the
-        POSIX build take the UI language."""
-        for name in ("LC_ALL", "LC_MESSAGES"):
-            self.env.pop(name, None)
-        self.env["LANG"] = locale + ".UTF-8"
-
-    def probe(self, *args):
-        """The answer of the window probe (tests/helpers/window_probe_win.cpp, Wine only), a JSON
-        object; {"found": False} when the window is not there."""
-        # The answer goes through a file, as in output(): when the probe is the Wine process that
-        # starts the wineserver (the installer and the probe start together, with none running),
-        # the server inherits its standard output and would hold a pipe open until every program
-        # of the prefix has ended, the installer waiting for its window to be closed included.
-        with tempfile.TemporaryFile() as out:
-            subprocess.run(self.command(self.helper("window_probe"), *args), env=self.env,
-                           stdout=out, stderr=subprocess.DEVNULL, timeout=120)
-            out.seek(0)
-            text = out.read().decode("utf-8").strip()
-        return json.loads(text.splitlines()[-1]) if text else {}
-
-    def window_state(self, target):
-        """The probe's state of the window `target` (a title, or "#HANDLE"); None when absent."""
-        state = self.probe("state", target)
-        return state if state.get("found", True) else None
 
     def run(self, program, *args, cwd=None, timeout=120, **popen):
         process = self.start(program, *args, cwd=cwd, **popen)
@@ -305,17 +276,63 @@ class Machine:
             return code, out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace")
 
     def helper(self, name):
-        return os.path.join(HELPERS_DIR, name + EXE)
+        return os.path.join(HELPERS_DIR, name + self.exe)
+
+    def path(self, path):
+        """A host path as the programs of this platform name it."""
+        return path
 
     def wait_idle(self):
-        """Waits until every Wine process of the prefix has ended."""
-        if ON_WINE:
-            try:
-                subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=90)
-            except subprocess.TimeoutExpired:
-                # A program that hangs must not hang every later test with it.
-                subprocess.run(["wineserver", "-k"], env=self.env, check=False)
-                raise
+        """Waits until every program this machine started has ended."""
+
+    def use_locale(self, locale):
+        """Runs the programs in the POSIX locale `locale` ("de_DE", say), from which Wine and the
+        POSIX build take the UI language."""
+        for name in ("LC_ALL", "LC_MESSAGES"):
+            self.env.pop(name, None)
+        self.env["LANG"] = locale + ".UTF-8"
+
+    def use_temp_folder(self, folder):
+        """Makes `folder` the user's temporary folder for the programs; returns a function that
+        restores the usual one."""
+        raise NotImplementedError
+
+    def request_close(self, process):
+        """Asks the running installer `process` to close, as the user does (its window's Close
+        button, or Ctrl-C at the terminal display)."""
+        raise NotImplementedError
+
+    def close_error(self, logging, timeout):
+        """Once a failing run shows its error, closes it as the user would, where the program
+        waits for that (a window); `logging`: whether the run writes its log. Natively the run
+        prints the failure and goes on at once: nothing to do."""
+
+    def logged_error(self):
+        """Whether the run's log holds its error line yet."""
+        try:
+            return b"ERROR" in self.log_bytes()
+        except FileNotFoundError:
+            return False
+
+    # The window (Windows platforms only).
+
+    def probe(self, *args):
+        raise unittest.SkipTest("no window probe on this platform")
+
+    def window_state(self, target):
+        """The probe's state of the window `target` (a title, or "#HANDLE"); None when absent."""
+        state = self.probe("state", target)
+        return state if state.get("found", True) else None
+
+    # Signatures in the build's own format.
+
+    def sign(self, source, target, signer="codesign"):
+        """Signs the program `source` as `target` with the development PKI's `signer`."""
+        raise NotImplementedError
+
+    def unsign(self, signed, target):
+        """Writes the program `signed` without its signature to `target`."""
+        raise NotImplementedError
 
     # The log.
 
@@ -329,12 +346,16 @@ class Machine:
     def log_lines(self, path=None):
         """The lines of the log (at `path`, or in its usual place) without their line ends, which
         must be CR LF under Windows and LF natively."""
-        ending = b"\r\n" if ON_WINE else b"\n"
         data = self.log_bytes(path)
-        assert data.endswith(ending), data[-40:]
-        lines = data[: -len(ending)].split(ending)
+        assert data.endswith(self.line_ending), data[-40:]
+        lines = data[: -len(self.line_ending)].split(self.line_ending)
         assert not any(b"\n" in line or b"\r" in line for line in lines), data
         return [line.decode("utf-8") for line in lines]
+
+    def forget_log(self):
+        shutil.rmtree(self.log_folder(), ignore_errors=True)
+
+    # The demo setup and the demo client.
 
     def client_folder(self):
         """Where the demo setup installs the demo client."""
@@ -365,18 +386,10 @@ class Machine:
             return []
 
     def forget_client(self):
-        """Removes what a demo setup installed and what a run left in the temporary folder (the
-        Wine prefix is shared by the tests; a native test's machine is new anyway)."""
-        keys = [UNINSTALL_KEY, "HKCU\\Software\\Classes\\qmclient",
-                "HKLM\\Software\\Classes\\qmclient"]
-        if not ON_WINE:
-            for key in keys:
-                root, path = key.split("\\", 1)
-                self.reg_delete(root, path)
-            shutil.rmtree(self.client_folder(), ignore_errors=True)
-            return
-        command = " & ".join('reg delete "%s" /f' % key for key in keys)
-        subprocess.run(["wine", "cmd", "/c", command], env=self.env, capture_output=True)
+        """Removes what a demo setup installed and what a run left in the temporary folder."""
+        for key in CLIENT_KEYS:
+            root, path = key.split("\\", 1)
+            self.reg_delete(root, path)
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "clientversioninfo.json"):
@@ -385,29 +398,18 @@ class Machine:
             except FileNotFoundError:
                 pass
 
-    def forget_log(self):
-        shutil.rmtree(self.log_folder(), ignore_errors=True)
+    # The registry, in the view the installer uses (on 64-bit Windows the 32-bit one).
 
-    # The registry.
+    def reg_query(self, root, key, name, view=32):
+        """A string value ("" for a key's default value), or None when the key or value is
+        missing. `view` 64 reads the 64-bit view of a 64-bit Windows."""
+        raise NotImplementedError
 
-    def reg_query(self, root, key, name):
-        """A string value, or None when the key or value is missing."""
-        if ON_WINE:
-            out = subprocess.run(["wine", "reg", "query", root + "\\" + key, "/v", name],
-                                 env=self.env, capture_output=True, text=True, errors="replace")
-            for line in out.stdout.splitlines():
-                parts = line.strip().split(None, 2)
-                if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
-                    return parts[2] if len(parts) == 3 else ""
-            return None
-        path = os.path.join(self.env["XDG_CONFIG_HOME"], "quillmere", "registry", ROOTS[root],
-                            *[registry_file_name(part) for part in key.split("\\")],
-                            "=" + registry_file_name(name))
-        try:
-            with open(path, "rb") as value:
-                return value.read().decode("utf-16-le").split("\0")[0]
-        except FileNotFoundError:
-            return None
+    def reg_add(self, root, key, name, value, view=32):
+        raise NotImplementedError
+
+    def reg_delete(self, root, key, view=32):
+        raise NotImplementedError
 
     def installation_id(self):
         """The installation identifier the installer reports: the first non-empty
@@ -421,25 +423,256 @@ class Machine:
                     return value
         return ""
 
-    def reg_add(self, root, key, name, value):
-        if ON_WINE:
-            subprocess.run(["wine", "reg", "add", root + "\\" + key, "/v", name, "/d", value,
-                            "/f"], env=self.env, capture_output=True, check=True)
-            return
-        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "quillmere", "registry", ROOTS[root],
-                              *[registry_file_name(part) for part in key.split("\\")])
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "=" + registry_file_name(name)), "wb") as out:
+
+class NativeMachine(BaseMachine):
+    """The native build with its POSIX stand-ins. Every test gets a fresh HOME, XDG folders and
+    TMPDIR, so the registry stand-in, the log and the temporary folder are the test's own."""
+
+    def __init__(self, folder):
+        super().__init__(folder)
+        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                          ("XDG_DATA_HOME", "data"), ("TMPDIR", "tmp")):
+            os.makedirs(os.path.join(folder, sub), exist_ok=True)
+            self.env[name] = os.path.join(folder, sub)
+        self.local_app_data = self.env["XDG_DATA_HOME"]
+        self.temp = self.env["TMPDIR"]
+        self.program_files = self.local_app_data
+        # The shell's URL handling: the stand-in for xdg-open reads the registry stand-in.
+        self.env["PATH"] = (os.path.join(SOURCE_DIR, "tools", "xdg-open") + os.pathsep +
+                            self.env.get("PATH", ""))
+
+    def use_temp_folder(self, folder):
+        previous = self.temp
+        self.temp, self.env["TMPDIR"] = folder, folder
+
+        def restore():
+            self.temp, self.env["TMPDIR"] = previous, previous
+        return restore
+
+    def request_close(self, process):
+        process.send_signal(2)  # SIGINT, the terminal's close request
+
+    def sign(self, source, target, signer="codesign"):
+        _sign(source, target, signer, ["python3", os.path.join(SOURCE_DIR, "tools", "pki",
+                                                                "sign-appended"),
+                                       "--openssl", "openssl", "--cert", "{cert}", "--key",
+                                       "{key}", "--in", "{source}", "--out", "{target}"])
+
+    def unsign(self, signed, target):
+        # The appended signature: the CMS data, its length (8 bytes), the magic.
+        with open(signed, "rb") as source:
+            data = source.read()
+        assert data.endswith(APPENDED_MAGIC)
+        (length,) = struct.unpack("<Q", data[-16:-8])
+        with open(target, "wb") as out:
+            out.write(data[:-16 - length])
+
+    def registry_path(self, root, key, name=None):
+        parts = [registry_file_name(part) for part in key.split("\\")]
+        if name is not None:
+            parts.append("=" + registry_file_name(name))
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "quillmere", "registry", ROOTS[root],
+                            *parts)
+
+    def reg_query(self, root, key, name, view=32):
+        try:
+            with open(self.registry_path(root, key, name), "rb") as value:
+                return value.read().decode("utf-16-le").split("\0")[0]
+        except FileNotFoundError:
+            return None
+
+    def reg_add(self, root, key, name, value, view=32):
+        os.makedirs(self.registry_path(root, key), exist_ok=True)
+        with open(self.registry_path(root, key, name), "wb") as out:
             out.write((value + "\0").encode("utf-16-le"))
 
-    def reg_delete(self, root, key):
-        if ON_WINE:
-            subprocess.run(["wine", "reg", "delete", root + "\\" + key, "/f"], env=self.env,
-                           capture_output=True)
+    def reg_delete(self, root, key, view=32):
+        shutil.rmtree(self.registry_path(root, key), ignore_errors=True)
+
+
+class WineMachine(BaseMachine):
+    """A Windows build under Wine, in the test run's prefix (QM_WINEPREFIX), which the Wine tests
+    share one at a time (ctest's resource lock): they clear the state they look at before they
+    start. The prefix is a 64-bit one (tests/wine/make-prefix)."""
+
+    windows = True
+    line_ending = b"\r\n"
+    source_prefix = "src\\"
+    exe = ".exe"
+    loader = None          # Wine's loader for this build's programs
+    program_files_name = None  # where a setup of this build installs, in drive C:
+    objdump = None         # lists the imports of this build's programs
+    # The program's image: what `file` says of it, its COFF machine and optional header magic.
+    image = None
+
+    def __init__(self, folder):
+        super().__init__(folder)
+        self.env.update(WINEPREFIX=WINEPREFIX, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        user = getpass.getuser()
+        self.drive_c = os.path.join(WINEPREFIX, "drive_c")
+        self.local_app_data = os.path.join(self.drive_c, "users", user, "AppData", "Local")
+        self.temp = os.path.join(self.drive_c, "users", user, "Temp")
+        self.program_files = os.path.join(self.drive_c, self.program_files_name)
+
+    def command(self, program, *args):
+        return [self.loader, program] + list(args)
+
+    def path(self, path):
+        return windows_path(path)
+
+    def wine(self, *args, check=False):
+        """Runs one of Wine's own programs ("reg", "cmd", ...) of this build's bitness; returns
+        the completed process with its text output."""
+        return subprocess.run([self.loader] + list(args), env=self.env, capture_output=True,
+                              text=True, errors="replace", check=check)
+
+    def wait_idle(self):
+        """Waits until every Wine process of the prefix has ended."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=90)
+        except subprocess.TimeoutExpired:
+            # A program that hangs must not hang every later test with it.
+            subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+            raise
+
+    def use_temp_folder(self, folder):
+        # Wine takes the user's temporary folder from the registry, not from the environment.
+        previous = self.temp
+        for name in ("TEMP", "TMP"):
+            self.reg_add("HKCU", "Environment", name, windows_path(folder))
+        self.temp = folder
+
+        def restore():
+            for name in ("TEMP", "TMP"):
+                self.reg_add("HKCU", "Environment", name,
+                             "C:\\users\\%s\\Temp" % getpass.getuser())
+            self.temp = previous
+        return restore
+
+    def request_close(self, process):
+        state = self.window_state("Quillmere Installer")
+        self.probe("post", "#%d" % state["handle"], "16", "0", "0")  # WM_CLOSE
+
+    def close_error(self, logging, timeout):
+        if logging:
+            # The log tells when the error is shown without asking the window, whose thread may
+            # be slow to answer while the run ends.
+            wait_for(self.logged_error, timeout=timeout)
+            time.sleep(1)
+            self.probe("post", "Quillmere Installer", "16", "0", "0")  # WM_CLOSE
             return
-        shutil.rmtree(os.path.join(self.env["XDG_CONFIG_HOME"], "quillmere", "registry",
-                                   ROOTS[root], *[registry_file_name(p) for p in key.split("\\")]),
-                      ignore_errors=True)
+
+        def error_window():
+            state = self.window_state("Quillmere Installer")
+            return state if state and state.get("icon") == "error" else None
+        state = wait_for(error_window, timeout=timeout)
+        if state:
+            self.probe("post", "#%d" % state["handle"], "16", "0", "0")  # WM_CLOSE
+
+    def probe(self, *args):
+        """The answer of the window probe (tests/helpers/window_probe_win.cpp), a JSON object;
+        {"found": False} when the window is not there."""
+        # The answer goes through a file, as in output(): when the probe is the Wine process that
+        # starts the wineserver (the installer and the probe start together, with none running),
+        # the server inherits its standard output and would hold a pipe open until every program
+        # of the prefix has ended, the installer waiting for its window to be closed included.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(self.command(self.helper("window_probe"), *args), env=self.env,
+                           stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+            out.seek(0)
+            text = out.read().decode("utf-8").strip()
+        return json.loads(text.splitlines()[-1]) if text else {}
+
+    def sign(self, source, target, signer="codesign"):
+        _sign(source, target, signer, ["osslsigncode", "sign", "-h", "sha256", "-certs", "{cert}",
+                                       "-key", "{key}", "-n", "Quillmere Login Setup", "-in",
+                                       "{source}", "-out", "{target}"])
+
+    def unsign(self, signed, target):
+        subprocess.run(["osslsigncode", "remove-signature", "-in", signed, "-out", target],
+                       check=True, capture_output=True)
+
+    def forget_client(self):
+        super().forget_client()
+        # A setup of the other bitness installs into the other folder.
+        for name in ("Program Files", "Program Files (x86)"):
+            shutil.rmtree(os.path.join(self.drive_c, name, COMPANY), ignore_errors=True)
+
+    def reg_query(self, root, key, name, view=32):
+        value = ["/ve"] if name == "" else ["/v", name]
+        out = self.wine("reg", "query", root + "\\" + key, *value, "/reg:%d" % view)
+        for line in out.stdout.splitlines():
+            parts = line.strip().split(None, 2)
+            if name == "" and len(parts) >= 2 and parts[1].startswith("REG_") \
+                    and parts[0].startswith("("):
+                return parts[2] if len(parts) == 3 else ""
+            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+    def reg_add(self, root, key, name, value, view=32):
+        target = ["/ve"] if name == "" else ["/v", name]
+        self.wine("reg", "add", root + "\\" + key, *target, "/d", value, "/f", "/reg:%d" % view,
+                  check=True)
+
+    def reg_delete(self, root, key, view=32):
+        self.wine("reg", "delete", root + "\\" + key, "/f", "/reg:%d" % view)
+
+
+class Wine32Machine(WineMachine):
+    """The shipped 32-bit program under Wine's 32-bit loader, as on 64-bit Windows: the registry's
+    32-bit view is the redirected one, a 32-bit setup installs under "Program Files (x86)"."""
+
+    reads_tag = True
+    loader = "/usr/lib/wine/wine"
+    program_files_name = "Program Files (x86)"
+    objdump = "i686-w64-mingw32-objdump"
+    image = ("PE32 executable (GUI) Intel 80386", 0x014C, 0x10B)
+
+
+class Wine64Machine(WineMachine):
+    """The 64-bit test build under Wine's 64-bit loader (for machines that run no 32-bit code).
+    The same code as the shipped program but for one thing: a 64-bit image carries no download
+    tag (the tag reader stops at machine 0x8664, and qmtag refuses such images)."""
+
+    loader = "/usr/lib/wine/wine64"
+    program_files_name = "Program Files"
+    objdump = "x86_64-w64-mingw32-objdump"
+    image = ("PE32+ executable (GUI) x86-64", 0x8664, 0x20B)
+
+
+# The machine class of this test run's build.
+Machine = {"native": NativeMachine, "windows": Wine32Machine,
+           "windows64": Wine64Machine}[PLATFORM]
+# Whether the build is a Windows one (tests that check a Windows matter: the task dialog, kernel
+# objects, Windows' own downloader).
+ON_WINE = Machine.windows
+EXE = Machine.exe
+# Why a test whose subject is the download tag cannot run with this build.
+NO_TAG_REASON = ("a 64-bit image carries no download tag: the tag reader stops at machine "
+                 "0x8664 and qmtag refuses 64-bit images" if PLATFORM == "windows64"
+                 else "the native program is no PE file and carries no download tag")
+
+
+def needs_tag(test):
+    """Marks a test (function or class) whose subject is the download tag: it is skipped where the
+    build reads no tag, and it runs in the script's --tag-tests run only (see main)."""
+    test = unittest.skipUnless(Machine.reads_tag, NO_TAG_REASON)(test)
+    test.needs_tag = True
+    return test
+
+
+def _sign(source, target, signer, command):
+    """Runs a signing `command` (with {cert}, {key}, {source}, {target} placeholders) for the
+    development PKI's `signer`, writing `target` only once the signature is complete."""
+    pki = os.path.join(BUILD_DIR, "pki")
+    signing = target + ".signing"  # osslsigncode writes no existing file
+    values = {"cert": os.path.join(pki, signer + ".crt.pem"),
+              "key": os.path.join(pki, signer + ".private.pem"), "source": source,
+              "target": signing}
+    subprocess.run([part.format(**values) for part in command], check=True, capture_output=True)
+    os.replace(signing, target)
 
 
 def registry_file_name(name):
@@ -578,8 +811,12 @@ class WindowWatcher:
 def tag_installer(machine, target, injection="inj-demo-42"):
     """Writes to `target` a copy of the signed installer tagged for a campaign: game 123 in the
     German locale, an analytics client id and the injection id `injection` (tools/qmtag). Returns
-    (exit code, standard error) of the tool."""
+    (exit code, standard error) of the tool. Where the build reads no tag (Machine.reads_tag), the
+    copy is the program as built, untagged."""
     os.makedirs(os.path.dirname(target), exist_ok=True)
+    if not machine.reads_tag:
+        shutil.copyfile(INSTALLER, target)
+        return 0, ""
     code, _, err = machine.output(
         os.environ["QM_QMTAG"], "set", "--game", "123", "--locale", "deu_deu",
         "--client-id", "GA1.2.1234567890.1700000000", "--injection", injection, INSTALLER, target)
@@ -632,19 +869,8 @@ class InstallerTest(unittest.TestCase):
         prints the failure and goes on at once. Returns the exit code."""
         process = self.machine.start(program, cwd=cwd, stdin=subprocess.DEVNULL)
         try:
-            if ON_WINE and os.path.exists(os.path.join(cwd or self.folder, "log.conf")):
-                # The log tells when the error is shown without asking the window, whose
-                # thread may be slow to answer while the run ends.
-                wait_for(self.logged_error, timeout=timeout)
-                time.sleep(1)
-                self.machine.probe("post", "Quillmere Installer", "16", "0", "0")  # WM_CLOSE
-            elif ON_WINE:
-                def error_window():
-                    state = self.machine.window_state("Quillmere Installer")
-                    return state if state and state.get("icon") == "error" else None
-                state = wait_for(error_window, timeout=timeout)
-                if state:
-                    self.machine.probe("post", "#%d" % state["handle"], "16", "0", "0")  # WM_CLOSE
+            self.machine.close_error(os.path.exists(os.path.join(cwd or self.folder, "log.conf")),
+                                     timeout)
             return process.wait(timeout=timeout)
         except BaseException:
             # A run left behind would hold the single-instance lock for the next test.
@@ -653,18 +879,12 @@ class InstallerTest(unittest.TestCase):
             raise
 
     def tagged_installer(self, injection="inj-demo-42"):
-        """A tagged copy of the installer in the test's folder (see tag_installer)."""
+        """A tagged copy of the installer in the test's folder (see tag_installer; untagged where
+        the build reads no tag)."""
         program = os.path.join(self.folder, "tagged", os.path.basename(INSTALLER))
         code, err = tag_installer(self.machine, program, injection)
         self.assertEqual(code, 0, err)
         return program
-
-    def logged_error(self):
-        """Whether the run's log holds its error line yet."""
-        try:
-            return b"ERROR" in self.machine.log_bytes()
-        except FileNotFoundError:
-            return False
 
     def with_log_marker(self, folder=None):
         """Puts "log.conf" into `folder` (the test's folder by default) and returns the folder."""
@@ -673,5 +893,49 @@ class InstallerTest(unittest.TestCase):
         return folder
 
 
+def is_tag_test(test):
+    """Whether `test` (a TestCase instance) or its class is marked by needs_tag."""
+    method = getattr(test, getattr(test, "_testMethodName", ""), None)
+    return getattr(type(test), "needs_tag", False) or getattr(method, "needs_tag", False)
+
+
+def only(suite, tag_tests):
+    """The tests of `suite` that are (tag_tests) or are not marked by needs_tag."""
+    kept = unittest.TestSuite()
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            kept.addTest(only(test, tag_tests))
+        elif is_tag_test(test) == tag_tests:
+            kept.addTest(test)
+    return kept
+
+
+class TagSplitLoader(unittest.TestLoader):
+    """Loads either the tests whose subject is the download tag or all the others."""
+
+    def __init__(self, tag_tests):
+        super().__init__()
+        self.tag_tests = tag_tests
+
+    def loadTestsFromModule(self, module, *args, **kwargs):
+        return only(super().loadTestsFromModule(module, *args, **kwargs), self.tag_tests)
+
+    def loadTestsFromNames(self, names, module=None):
+        return only(super().loadTestsFromNames(names, module), self.tag_tests)
+
+
 def main():
-    unittest.main(verbosity=2)
+    """Runs the script's tests. A plain run leaves out the tests marked by needs_tag; with
+    --tag-tests only those run, and when every one of them was skipped (the build reads no tag)
+    the exit code is 77, which ctest reports as a skipped test (SKIP_RETURN_CODE)."""
+    tag_tests = "--tag-tests" in sys.argv[1:]
+    argv = [arg for arg in sys.argv if arg != "--tag-tests"]
+    result = unittest.main(argv=argv, verbosity=2, exit=False,
+                           testLoader=TagSplitLoader(tag_tests)).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if tag_tests and result.testsRun == len(result.skipped):
+        print("every test was skipped: " + NO_TAG_REASON if not Machine.reads_tag else
+              "no test was run")
+        sys.exit(77 if result.testsRun else 1)
+    sys.exit(0)

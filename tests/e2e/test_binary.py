@@ -1,5 +1,5 @@
-"""The shipped program as a file: a 32-bit GUI PE that needs no DLL but the system's, with its
-manifest and icon group."""
+"""The program as a file: a GUI PE (32-bit as shipped; the 64-bit test build alike) that needs no
+DLL but the system's, with its manifest and icon group."""
 
 import os
 import re
@@ -39,7 +39,10 @@ class PeImage:
         optional = pe + 24
         self.magic, = struct.unpack_from("<H", self.data, optional)
         self.subsystem, = struct.unpack_from("<H", self.data, optional + 68)
-        self.resource_rva, self.resource_size = struct.unpack_from("<II", self.data, optional + 96 + 2 * 8)
+        # The data directories follow the optional header's fixed part: 96 bytes in PE32, 112 in
+        # PE32+; the resource table is the third.
+        directories = optional + (96 if self.magic == 0x10B else 112)
+        self.resource_rva, self.resource_size = struct.unpack_from("<II", self.data, directories + 2 * 8)
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -77,15 +80,16 @@ class ShippedProgram(unittest.TestCase):
     def setUp(self):
         self.image = PeImage(harness.INSTALLER)
 
-    def test_file_reports_a_32_bit_gui_program(self):
+    def test_file_reports_a_gui_program_of_the_builds_bitness(self):
+        description, machine, magic = harness.Machine.image
         out = subprocess.run(["file", "-b", harness.INSTALLER], capture_output=True, text=True)
-        self.assertTrue(out.stdout.startswith("PE32 executable (GUI) Intel 80386"), out.stdout)
-        self.assertEqual(self.image.machine, 0x014C)
-        self.assertEqual(self.image.magic, 0x10B)
+        self.assertTrue(out.stdout.startswith(description), out.stdout)
+        self.assertEqual(self.image.machine, machine)
+        self.assertEqual(self.image.magic, magic)
         self.assertEqual(self.image.subsystem, 2)
 
     def test_imports_only_system_dlls(self):
-        out = subprocess.run(["i686-w64-mingw32-objdump", "-p", harness.INSTALLER],
+        out = subprocess.run([harness.Machine.objdump, "-p", harness.INSTALLER],
                              capture_output=True, text=True, check=True)
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", out.stdout)}
         self.assertTrue(dlls)
@@ -94,7 +98,7 @@ class ShippedProgram(unittest.TestCase):
     def test_imports_only_known_dlls(self):
         # Any other DLL is looked for in the program's own folder first (a Downloads folder):
         # the program loads those from System32 at run time instead.
-        out = subprocess.run(["i686-w64-mingw32-objdump", "-p", harness.INSTALLER],
+        out = subprocess.run([harness.Machine.objdump, "-p", harness.INSTALLER],
                              capture_output=True, text=True, check=True)
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", out.stdout)}
         self.assertIn("kernel32.dll", dlls)

@@ -1,15 +1,15 @@
 """The campaign record of a download: a copy of the signed installer tagged with qmtag, as release
 engineering tags it, run against the development events server. The record's fields, the
-"GoogleClientId" it stores, its log lines and the campaign event it sends. Only the Windows build
-can be tagged; natively the program (no PE file) carries no tag."""
+"GoogleClientId" it stores, its log lines and the campaign event it sends. Only the 32-bit Windows
+program can be tagged (tests marked needs_tag; the script's --tag-tests run): natively the program
+is no PE file, and a 64-bit image carries no tag."""
 
 import os
 import re
 import shutil
-import unittest
 
 import harness
-from harness import ON_WINE, EventsServer, InstallerTest
+from harness import EventsServer, InstallerTest
 
 QMTAG = os.environ.get("QM_QMTAG", "")
 MARKER = b"Gact2.0Omaha"
@@ -79,7 +79,7 @@ class Campaign(InstallerTest):
     def stored_client_id(self):
         return self.machine.reg_query("HKCU", MAIN_KEY, "GoogleClientId")
 
-    @unittest.skipUnless(ON_WINE, "only the Windows build can be tagged")
+    @harness.needs_tag
     def test_a_complete_record_is_stored_and_reported_once(self):
         self.tag({"g": "123", "l": "deu_deu", "c": "1234567890.1234567890", "i": "spring-2027"})
         log, campaign = self.run_campaign()
@@ -89,7 +89,7 @@ class Campaign(InstallerTest):
                                      "injection_id": "spring-2027"}])
         self.assertEqual(self.stored_client_id(), "1234567890.1234567890")
 
-    @unittest.skipUnless(ON_WINE, "only the Windows build can be tagged")
+    @harness.needs_tag
     def test_without_an_injection_no_event_is_sent(self):
         self.tag({"g": "123", "c": "42.42"})
         log, campaign = self.run_campaign()
@@ -97,7 +97,7 @@ class Campaign(InstallerTest):
         self.assertEqual(campaign, [])
         self.assertEqual(self.stored_client_id(), "42.42")
 
-    @unittest.skipUnless(ON_WINE, "only the Windows build can be tagged")
+    @harness.needs_tag
     def test_a_number_for_the_game_leaves_it_empty(self):
         self.tag({"i": "x" * 40})
         self.retag_text('{"g":123,"l":"fra_fra","i":"autumn"}')
@@ -106,7 +106,7 @@ class Campaign(InstallerTest):
         self.assertEqual(campaign, [{"game_locale": "fra_fra", "injection_id": "autumn"}])
         self.assertIsNone(self.stored_client_id())
 
-    @unittest.skipUnless(ON_WINE, "only the Windows build can be tagged")
+    @harness.needs_tag
     def test_a_tag_that_is_no_json_sends_the_placeholders(self):
         self.tag({"g": "123", "i": "spring"})
         self.retag_text("{not json")

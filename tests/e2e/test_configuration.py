@@ -118,6 +118,28 @@ class InstallationIdentity(InstallerTest):
         self.assertEqual(self.run_installer(), 0)
         self.assertEqual(self.ids(), [None, None, "6f9619ff-8b86-d011-b42d-00c04fc964ff", None])
 
+    @harness.unittest.skipUnless(ON_WINE, "registry views are a matter of 64-bit Windows")
+    def test_the_run_sees_the_machine_keys_of_the_32_bit_view_only(self):
+        # An identifier stored in the 64-bit view only (a 64-bit program's) is not the client's.
+        planted = "0f0e0d0c-0b0a-4909-8807-060504030201"
+        self.machine.reg_add("HKLM", MAIN_KEY, "InstallationId", planted, view=64)
+        self.addCleanup(self.machine.reg_delete, "HKLM", MAIN_KEY, view=64)
+        with harness.EventsServer() as server:
+            self.assertEqual(self.run_installer(), 0)
+            created = self.ids()
+            events = server.events(created[1])
+        self.assertRegex(created[1] or "", UUID)
+        self.assertNotEqual(created[1], planted)
+        self.assertEqual(self.machine.reg_query("HKLM", MAIN_KEY, "InstallationId", view=64),
+                         planted)
+        self.assertTrue(events)
+        # What the demo setup writes through the same registry code (the uninstall entry) is in
+        # the 32-bit view, and not in the 64-bit one.
+        location = ("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                    "{5e1f0c3a-9b7d-4c2e-8a61-3f4d2b9c7e05}_is1")
+        self.assertTrue(self.machine.reg_query("HKLM", location, "InstallLocation"))
+        self.assertIsNone(self.machine.reg_query("HKLM", location, "InstallLocation", view=64))
+
 
 if __name__ == "__main__":
     harness.main()

@@ -139,8 +139,8 @@ class EarlyEvents(EventsTest):
     def test_a_refused_old_windows_reports_its_platform(self):
         program = self.program("DEV")
         name = os.path.basename(program)
-        key = "HKCU\\Software\\Wine\\AppDefaults\\" + name
-        self.machine.reg_add("HKCU", "Software\\Wine\\AppDefaults\\" + name, "Version", "winxp")
+        key = "Software\\Wine\\AppDefaults\\" + name
+        self.machine.reg_add("HKCU", key, "Version", "winxp")
         try:
             with EventsServer("DEV") as server:
                 cwd = self.with_log_marker()
@@ -155,8 +155,7 @@ class EarlyEvents(EventsTest):
                 self.assertEqual(process.wait(timeout=60), 0)
                 events = self.own_events(server)
         finally:
-            subprocess.run(["wine", "reg", "delete", key, "/f"], env=self.machine.env,
-                           capture_output=True)
+            self.machine.reg_delete("HKCU", key)
         bodies = {e["body"]["type"]: e["body"] for e in events}
         self.assertEqual(sorted(bodies), ["installer_close", "installer_unsupported_platform"])
         platform = bodies["installer_unsupported_platform"]

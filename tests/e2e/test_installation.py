@@ -6,7 +6,6 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import time
 import unittest
@@ -29,10 +28,6 @@ INSTALLATION_GROUPS = [
 ]
 
 
-PKI = os.path.join(harness.BUILD_DIR, "pki")
-# The signature a native setup carries at its end: the CMS signature, its length (8 bytes), the
-# magic (tools/pki/sign-appended).
-APPENDED_MAGIC = b"QMCMSSIG"
 ERROR_SHARING_VIOLATION = 32
 # System DLLs the installer or the system DLLs it loads may load by name; none is a KnownDLL.
 # Not version.dll: Wine's own user32 imports it and Wine resolves that import before the program
@@ -41,37 +36,6 @@ ERROR_SHARING_VIOLATION = 32
 PLANTED_DLLS = ["bcrypt", "crypt32", "urlmon", "wininet", "winmm", "comctl32", "uxtheme",
                 "iphlpapi", "secur32", "wintrust", "dwmapi", "winhttp", "userenv", "propsys",
                 "dbghelp"]
-
-
-def unsigned_setup(signed, target):
-    """Writes the setup program `signed` without its signature to `target`."""
-    if ON_WINE:
-        subprocess.run(["osslsigncode", "remove-signature", "-in", signed, "-out", target],
-                       check=True, capture_output=True)
-        return
-    with open(signed, "rb") as source:
-        data = source.read()
-    assert data.endswith(APPENDED_MAGIC)
-    (length,) = struct.unpack("<Q", data[-16:-8])
-    with open(target, "wb") as out:
-        out.write(data[:-16 - length])
-
-
-def sign_setup(source, target, signer="codesign"):
-    """Signs the setup program `source` as `target` with the development PKI's `signer`, in the
-    build's format (Authenticode, or the appended signature natively)."""
-    cert = os.path.join(PKI, signer + ".crt.pem")
-    key = os.path.join(PKI, signer + ".private.pem")
-    signing = target + ".signing"  # osslsigncode writes no existing file
-    if ON_WINE:
-        command = ["osslsigncode", "sign", "-h", "sha256", "-certs", cert, "-key", key,
-                   "-n", "Quillmere Login Setup", "-in", source, "-out", signing]
-    else:
-        command = ["python3", os.path.join(harness.SOURCE_DIR, "tools", "pki", "sign-appended"),
-                   "--openssl", "openssl", "--cert", cert, "--key", key, "--in", source,
-                   "--out", signing]
-    subprocess.run(command, check=True, capture_output=True)
-    os.replace(signing, target)
 
 
 def read_bytes(path):
@@ -129,7 +93,7 @@ class FirstInstallation(InstallationTest):
         self.downloads.faults({DOCUMENT: {"mode": "delay", "seconds": 3, "times": 1},
                                SETUP: {"mode": "slow", "rate": 400000, "times": 1}})
         self.machine.setup_options(progress_steps=20, step_ms=150)
-        program = self.tagged_installer() if ON_WINE else harness.INSTALLER
+        program = self.tagged_installer()
         with EventsServer() as server:
             if ON_WINE:
                 with harness.WindowWatcher(self.machine) as watcher:
@@ -168,8 +132,8 @@ class FirstInstallation(InstallationTest):
                           if e["body"]["type"] == "installer_client_downloaded")
         self.assertEqual((downloaded["download_method"], downloaded["curl_result"],
                           downloaded["windows_result"]), ("curl", "0", "0"))
-        expected_url = ("qmclient://game-login?game=123&region=de-DE" if ON_WINE
-                        else "qmclient://start")
+        expected_url = ("qmclient://game-login?game=123&region=de-DE"
+                        if self.machine.reads_tag else "qmclient://start")
         self.assertIn("Starting client: " + expected_url, log)
         self.assertTrue(harness.wait_for(lambda: self.machine.client_launches(), timeout=30))
         self.assertEqual(self.machine.client_launches(), [expected_url])
@@ -193,15 +157,8 @@ class FirstInstallation(InstallationTest):
     def test_a_setup_under_a_temporary_folder_with_blanks_runs(self):
         blanks = os.path.join(self.folder, "First Last", "Temp")
         os.makedirs(blanks)
-        self.machine.temp = blanks
+        self.addCleanup(self.machine.use_temp_folder(blanks))
         self.machine.setup_options(exit_code=0)
-        if ON_WINE:
-            # Wine takes the user's temporary folder from the registry, not from the environment.
-            for name in ("TEMP", "TMP"):
-                self.machine.reg_add("HKCU", "Environment", name, harness.windows_path(blanks))
-            self.addCleanup(self.restore_temp)
-        else:
-            self.machine.env["TMPDIR"] = blanks
         log = self.run_ok()
         self.assertIn("Downloading client installer", log)
         self.assertTrue(any(line.endswith("First Last\\Temp\\QuillmereLoginSetup.exe") or
@@ -211,11 +168,6 @@ class FirstInstallation(InstallationTest):
         self.assertEqual(len(self.machine.setup_runs()), 1)
         self.assertIn("Starting client: qmclient://start", log)
         self.assert_temp_clean()
-
-    def restore_temp(self):
-        for name in ("TEMP", "TMP"):
-            self.machine.reg_add("HKCU", "Environment", name, "C:\\users\\%s\\Temp"
-                                 % harness.getpass.getuser())
 
 
 class SetupExitCodes(InstallationTest):
@@ -313,11 +265,7 @@ class DownloadFaults(InstallationTest):
                                          stdin=subprocess.DEVNULL)
             self.assertTrue(harness.wait_for(lambda: self.curl_requests(SETUP), timeout=60))
             time.sleep(1)
-            if ON_WINE:
-                state = self.machine.window_state("Quillmere Installer")
-                self.machine.probe("post", "#%d" % state["handle"], "16", "0", "0")  # WM_CLOSE
-            else:
-                process.send_signal(2)  # SIGINT, the terminal's close request
+            self.machine.request_close(process)
             self.assertEqual(process.wait(timeout=180), 0)
             events = server.events(self.machine.installation_id())
         downloaded = next(e["body"] for e in events
@@ -351,9 +299,9 @@ class SetupSignature(InstallationTest):
         served = self.served_setup()
         signed = read_bytes(served)
         unsigned = os.path.join(self.folder, "unsigned")
-        unsigned_setup(served, unsigned)
+        self.machine.unsign(served, unsigned)
         foreign = os.path.join(self.folder, "foreign")
-        sign_setup(unsigned, foreign, "foreign-codesign")
+        self.machine.sign(unsigned, foreign, "foreign-codesign")
         tampered = bytearray(signed)
         tampered[len(signed) // 2] ^= 0x01
         cases = [("one byte changed", bytes(tampered),
@@ -390,16 +338,16 @@ class SetupSignature(InstallationTest):
         # user's tries to replace it.
         served = self.served_setup()
         unsigned = os.path.join(self.folder, "unsigned")
-        unsigned_setup(served, unsigned)
+        self.machine.unsign(served, unsigned)
         with open(unsigned, "ab") as padded:
             padded.write(bytes(192 << 20))
-        sign_setup(unsigned, served)
+        self.machine.sign(unsigned, served)
         setup = os.path.join(self.machine.temp, "QuillmereLoginSetup.exe")
         with open(os.path.join(self.folder, "probe.out"), "w+") as out:
             probe = self.machine.start(
-                self.machine.helper("probe_held_file"), harness.windows_path(setup),
-                harness.windows_path(os.path.join(self.machine.log_folder(), "installer.log")),
-                harness.windows_path(os.path.join(self.machine.temp, "QuillmereLoginSetup.runs")),
+                self.machine.helper("probe_held_file"), self.machine.path(setup),
+                self.machine.path(os.path.join(self.machine.log_folder(), "installer.log")),
+                self.machine.path(os.path.join(self.machine.temp, "QuillmereLoginSetup.runs")),
                 "150", stdout=out)
             log = self.run_ok(timeout=300)
             self.assertEqual(probe.wait(timeout=120), 0)

@@ -187,15 +187,13 @@ class TaskDialog(WindowTest):
     def test_the_support_link_is_opened_with_the_shell_and_other_links_are_not(self):
         # The shell opens "https" and the test's own scheme "qmtest" with the link recorder.
         record = os.path.join(self.folder, "opened.txt")
-        command = '"%s" "%s" "%%1"' % (harness.windows_path(self.machine.helper("record_open")),
-                                       harness.windows_path(record))
-        https_key = "HKCR\\https\\shell\\open\\command"
-        previous = default_value(self.machine, https_key)
-        for key in (https_key, "HKCR\\qmtest\\shell\\open\\command"):
-            subprocess.run(["wine", "reg", "add", key, "/ve", "/d", command, "/f"],
-                           env=self.machine.env, capture_output=True, check=True)
-        subprocess.run(["wine", "reg", "add", "HKCR\\qmtest", "/v", "URL Protocol", "/d", "", "/f"],
-                       env=self.machine.env, capture_output=True, check=True)
+        command = '"%s" "%s" "%%1"' % (self.machine.path(self.machine.helper("record_open")),
+                                       self.machine.path(record))
+        https_key = "https\\shell\\open\\command"
+        previous = self.machine.reg_query("HKCR", https_key, "")
+        for key in (https_key, "qmtest\\shell\\open\\command"):
+            self.machine.reg_add("HKCR", key, "", command)
+        self.machine.reg_add("HKCR", "qmtest", "URL Protocol", "")
         try:
             driver, target = self.shown()
             self.assertEqual(driver("error RemoteVersionInfoValidationError"), "ok")
@@ -214,11 +212,9 @@ class TaskDialog(WindowTest):
             time.sleep(3)
             self.assertEqual(read_text(record), harness.SUPPORT_URL + "\n")
         finally:
-            subprocess.run(["wine", "reg", "delete", "HKCR\\qmtest", "/f"], env=self.machine.env,
-                           capture_output=True)
+            self.machine.reg_delete("HKCR", "qmtest")
             if previous is not None:
-                subprocess.run(["wine", "reg", "add", https_key, "/ve", "/d", previous, "/f"],
-                               env=self.machine.env, capture_output=True)
+                self.machine.reg_add("HKCR", https_key, "", previous)
 
 
 @harness.unittest.skipUnless(ON_WINE, "the shipped program is the Windows build")
@@ -226,7 +222,7 @@ class CommonControls(harness.unittest.TestCase):
     def test_the_program_reaches_the_common_controls_at_run_time_only(self):
         # Loaded by name through the manifest's activation context, never imported: the loader
         # must not resolve it before the program decides where DLLs come from.
-        out = subprocess.run(["i686-w64-mingw32-objdump", "-p", harness.INSTALLER],
+        out = subprocess.run([harness.Machine.objdump, "-p", harness.INSTALLER],
                              capture_output=True, text=True, check=True)
         self.assertNotIn("comctl32.dll", out.stdout.lower())
 
@@ -319,17 +315,6 @@ def read_text(path):
             return text.read()
     except FileNotFoundError:
         return None
-
-
-def default_value(machine, key):
-    """The default value of a registry key under Wine; None when it has none."""
-    out = subprocess.run(["wine", "reg", "query", key, "/ve"], env=machine.env,
-                         capture_output=True, text=True, errors="replace")
-    for line in out.stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[1].startswith("REG_"):
-            return parts[2]
-    return None
 
 
 def read_all(fd):

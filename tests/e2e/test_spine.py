@@ -10,7 +10,6 @@ import harness
 from harness import ON_WINE, InstallerTest
 
 TIMESTAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
-SOURCE = "src\\" if ON_WINE else "src/"
 
 
 class Log(InstallerTest):
@@ -21,11 +20,11 @@ class Log(InstallerTest):
         messages = [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
         self.assertEqual(messages[0], "Starting")
         self.assertEqual(messages[1], "Version: ")
-        expected_dir = harness.windows_path(cwd) if ON_WINE else cwd
-        self.assertEqual(messages[2], "Working directory: " + expected_dir)
+        self.assertEqual(messages[2], "Working directory: " + self.machine.path(cwd))
         self.assertEqual(messages[-1], "Quitting")
         for line in lines:
-            self.assertRegex(line, "^" + TIMESTAMP + r" \(" + re.escape(SOURCE) + r"[^:]+:\d+\) ")
+            self.assertRegex(line, "^" + TIMESTAMP + r" \(" + re.escape(self.machine.source_prefix)
+                             + r"[^:]+:\d+\) ")
 
     def test_no_marker_no_log_folder(self):
         self.assertEqual(self.run_installer(cwd=self.folder), 0)
@@ -142,9 +141,8 @@ class OldWindows(InstallerTest):
         name = "QmOld" + version + ".exe"
         program = os.path.join(self.folder, name)
         shutil.copy(harness.INSTALLER, program)
-        key = "HKCU\\Software\\Wine\\AppDefaults\\" + name
-        subprocess.run(["wine", "reg", "add", key, "/v", "Version", "/d", version, "/f"],
-                       env=self.machine.env, capture_output=True, check=True)
+        key = "Software\\Wine\\AppDefaults\\" + name
+        self.machine.reg_add("HKCU", key, "Version", version)
         try:
             cwd = self.with_log_marker()
             self.machine.use_locale("en_GB")
@@ -175,8 +173,7 @@ class OldWindows(InstallerTest):
             self.assertNotIn("Locking instance mutex", messages)
             self.assertFalse(any(m.startswith("ERROR") for m in messages))
         finally:
-            subprocess.run(["wine", "reg", "delete", key, "/f"], env=self.machine.env,
-                           capture_output=True)
+            self.machine.reg_delete("HKCU", key)
 
     def test_windows_xp_is_refused(self):
         self.refuse("winxp", log_in_current_directory=True)

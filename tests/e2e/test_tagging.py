@@ -1,7 +1,8 @@
 """qmtag on signed installers, as release engineering uses it: the tag it writes is what the
 installer's reader finds, the Authenticode signature stays valid, and a refusal leaves nothing
-behind. The Windows build runs its own qmtag.exe under Wine on the signed installer; the native
-build its qmtag on a small executable signed here."""
+behind. The 32-bit Windows build runs its own qmtag.exe under Wine on the signed installer; the
+native build and the 64-bit test build (whose own image carries no tag) run their qmtag on a small
+32-bit executable signed here."""
 
 import json
 import os
@@ -20,7 +21,7 @@ class Tagging(harness.InstallerTest):
     def setUp(self):
         super().setUp()
         self.signed = os.path.join(self.folder, "signed.exe")
-        if harness.ON_WINE:
+        if harness.Machine.reads_tag:
             shutil.copy(harness.INSTALLER, self.signed)
         else:
             self.write("unsigned.exe", signed_images.minimal_image())

@@ -31,7 +31,7 @@ class TelemetryFaults(InstallerTest):
         super().setUp()
         self.machine.use_locale("en_GB")
         self.cwd = self.with_log_marker()
-        self.program = self.tagged_installer("inj-telemetry") if ON_WINE else harness.INSTALLER
+        self.program = self.tagged_installer("inj-telemetry")
 
     def first_installation(self):
         """A first installation from a clean machine; returns what the user and the back end see

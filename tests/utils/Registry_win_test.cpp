@@ -45,27 +45,50 @@ TEST(RegistryOnWindows, WritesRegSzAndReadsValuesStoredWithoutAZero) {
   deleteRegistryTree(RegistryRoot::CurrentUser, kKey);
 }
 
+// Whether this is a 64-bit Windows, where HKEY_LOCAL_MACHINE\SOFTWARE has two views: a 64-bit
+// process always runs on one, a 32-bit process on one when it runs under WoW64.
+bool on64BitWindows() {
+  BOOL wow64 = FALSE;
+  ::IsWow64Process(::GetCurrentProcess(), &wow64);
+  return sizeof(void*) == 8 || wow64;
+}
+
+// Whether the key exists in the given view of HKEY_LOCAL_MACHINE.
+bool machineKeyExists(const std::wstring& path, REGSAM view) {
+  HKEY opened = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &opened) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const UniqueRegistryKey key(opened);
+  return true;
+}
+
 TEST(RegistryOnWindows, UsesThe32BitViewOfLocalMachineSoftware) {
+  // Both builds see the machine as the shipped 32-bit program sees it on 64-bit Windows.
+  ASSERT_TRUE(on64BitWindows()) << "the test prefix is a 64-bit one (tests/wine/make-prefix)";
   const std::wstring key = L"SOFTWARE\\Quillworks\\RegistryViewTest";
   deleteRegistryTree(RegistryRoot::LocalMachine, key);
   writeRegistryString(RegistryRoot::LocalMachine, key, L"Value", L"32");
-  HKEY opened = nullptr;
-  ASSERT_EQ(
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened),
-      ERROR_SUCCESS);
-  UniqueRegistryKey view32(opened);
-  BOOL wow64 = FALSE;
-  ::IsWow64Process(::GetCurrentProcess(), &wow64);
-  if (wow64) {
-    // On 64-bit Windows the 64-bit view must not see what was written to the 32-bit one.
-    opened = nullptr;
-    EXPECT_NE(
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &opened),
-        ERROR_SUCCESS);
-    UniqueRegistryKey view64(opened);
-  }
+  EXPECT_TRUE(machineKeyExists(key, KEY_WOW64_32KEY));
+  EXPECT_FALSE(machineKeyExists(key, KEY_WOW64_64KEY));
   EXPECT_EQ(readRegistryString(RegistryRoot::LocalMachine, key, L"Value"), L"32");
   deleteRegistryTree(RegistryRoot::LocalMachine, key);
+
+  // A value only in the 64-bit view is not read.
+  HKEY created = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                              KEY_WRITE | KEY_WOW64_64KEY, nullptr, &created, nullptr),
+            ERROR_SUCCESS);
+  {
+    const UniqueRegistryKey key64(created);
+    const wchar_t value[] = L"64";
+    ::RegSetValueExW(key64.get(), L"Value", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                     sizeof(value));
+  }
+  EXPECT_EQ(readRegistryString(RegistryRoot::LocalMachine, key, L"Value"), L"");
+  ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_64KEY, 0);
+  EXPECT_FALSE(machineKeyExists(key, KEY_WOW64_64KEY));
 }
 
 } // namespace

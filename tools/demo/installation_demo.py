@@ -2,12 +2,14 @@
 """The demo's main act: one whole installation under Wine against the local development back end,
 as a user who downloaded a campaign's installer would see it.
 
-    installation_demo.py [--native]
+    installation_demo.py [--build windows|windows64|native] [--why TEXT]
 
-With --native the same installation runs with the native build (for a machine whose kernel runs
-no 32-bit code, where Wine cannot start the Windows program): the program carries no download tag
-there, so it opens the client with qmclient://start, and its window is the terminal display,
-whose lines stand in for the photographs.
+The build is the shipped 32-bit program (windows, the default) where Wine runs 32-bit programs.
+On a machine whose kernel runs no 32-bit code it is the 64-bit test build (windows64) under Wine's
+64-bit loader: the same code and windows, but a 64-bit image carries no download tag, so the
+program is untagged and opens the client with qmclient://start. Only where no Wine runs at all
+is it the native build, whose terminal display's lines stand in for the photographs. --why gives
+the reason for the choice, which the report's first lines state.
 
 The installer of the windows build is tagged for game 123 in the German locale with a client id
 and an injection id (tools/qmtag), the download server serves the version document (a little
@@ -31,19 +33,24 @@ DEMO = os.path.join(ROOT, "build", "demo")
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import ctest_env  # noqa: E402
 
-BUILD = "native" if "--native" in sys.argv[1:] else "windows"
+ARGUMENTS = sys.argv[1:]
+BUILD = ARGUMENTS[ARGUMENTS.index("--build") + 1] if "--build" in ARGUMENTS else "windows"
+WHY = ARGUMENTS[ARGUMENTS.index("--why") + 1] if "--why" in ARGUMENTS else ""
+# The demo's own Wine prefix (scripts/demo makes it), not the test run's.
+PREFIX = os.environ.get("WINEPREFIX") or os.path.join(DEMO, "wineprefix-" + BUILD)
 os.environ.update(ctest_env.load(BUILD, "test_installation"))
-os.environ.update(QM_WINEPREFIX=os.path.join(DEMO, "wineprefix"), QM_ARTIFACTS=DEMO)
+os.environ.update(QM_WINEPREFIX=PREFIX, QM_ARTIFACTS=DEMO)
 import harness  # noqa: E402  (reads the environment above when imported)
 
 SCHEME_KEY = "Software\\Classes\\qmclient\\shell\\open\\command"
+BUILD_NAMES = {"windows": "windows, the shipped 32-bit program under Wine",
+               "windows64": "windows64, the 64-bit test build under Wine's 64-bit loader",
+               "native": "native, the Linux build with its POSIX stand-ins"}
 
 
 def tagged_installer(machine):
-    """A copy of the built installer with the campaign's tag, in build/demo/ (the native program
-    as built: it reads no tag)."""
-    if not harness.ON_WINE:
-        return harness.INSTALLER
+    """A copy of the built installer with the campaign's tag, in build/demo/ (untagged where the
+    build reads no tag)."""
     program = os.path.join(DEMO, os.path.basename(harness.INSTALLER))
     code, err = harness.tag_installer(machine, program)
     if code != 0:
@@ -122,13 +129,7 @@ def registry_lines(machine):
     lines = ["  installation id (MainApp InstallationId) = %s" % machine.installation_id(),
              "  HKLM\\%s [InstallLocation] = %s"
              % (uninstall, machine.reg_query("HKLM", uninstall, "InstallLocation"))]
-    if harness.ON_WINE:
-        out = subprocess.run(["wine", "reg", "query", "HKCU\\" + SCHEME_KEY, "/ve"],
-                             env=machine.env, capture_output=True, text=True, errors="replace")
-        command = [line.strip() for line in out.stdout.splitlines() if "REG_" in line]
-        command = command[0] if command else None
-    else:
-        command = machine.reg_query("HKCU", SCHEME_KEY, "")
+    command = machine.reg_query("HKCU", SCHEME_KEY, "")
     lines.append("  HKCU\\%s = %s" % (SCHEME_KEY, command))
     return lines
 
@@ -161,8 +162,15 @@ def main():
         received = events.events(machine.installation_id())
     shutil.copyfile(os.path.join(machine.log_folder(), "installer.log"),
                     os.path.join(DEMO, "installer.log"))
-    tag = "tagged: game 123, deu_deu" if harness.ON_WINE else "native build, no download tag"
-    report = ["Installer:      %s (%s)" % (program, tag),
+    if machine.reads_tag:
+        tag = "tagged: game 123, deu_deu"
+    elif harness.ON_WINE:
+        tag = "untagged: a 64-bit image carries no download tag, so the client opens with " \
+              "qmclient://start"
+    else:
+        tag = "native build, no download tag"
+    report = ["Build:          %s%s" % (BUILD_NAMES[BUILD], " (%s)" % WHY if WHY else ""),
+              "Installer:      %s (%s)" % (program, tag),
               "Exit code:      %s after %.1f s" % (process.returncode, seconds),
               "", "Statuses shown (highest progress):"]
     report += ["  %-40s %3d %%" % (status, progress) for status, progress in statuses]
