@@ -6,16 +6,16 @@ records the telemetry, the campaign's event among it. The window is watched thro
 photographed during the download. The registry is read in the 32-bit view, the one the program
 and the setup write (on a 64-bit Windows their machine-wide keys lie under WOW6432Node).
 
-Only the Windows program carries a download tag, so the script runs on the Windows build only."""
+Only the shipped 32-bit program carries a download tag: the test is one of the --tag-tests
+(harness.needs_tag). It also runs in the emulated PC of tests/pe32."""
 
 import json
 import os
 import subprocess
 import time
-import unittest
 
 import harness
-from harness import ON_WINE, EventsServer
+from harness import EventsServer
 from test_installation import (DOCUMENT, INSTALLATION_GROUPS, SETUP, STATUSES, InstallationTest,
                                event_name)
 
@@ -27,19 +27,6 @@ CAMPAIGN = {"game_id": "123", "game_locale": "deu_deu", "google_client_id": CLIE
 MAIN_KEY = "SOFTWARE\\Quillworks\\QuillmereClient\\MainApp"
 SCHEME_COMMAND_KEY = "Software\\Classes\\qmclient\\shell\\open\\command"
 PHOTOGRAPH = "campaign-installation-download"
-
-
-def reg_query_32(machine, root, key, name=None):
-    """A string value in the registry's 32-bit view (`name` None: the key's default value), or
-    None when the key or the value is missing."""
-    which = ["/ve"] if name is None else ["/v", name]
-    out = subprocess.run(["wine", "reg", "query", root + "\\" + key] + which + ["/reg:32"],
-                         env=machine.env, capture_output=True, text=True, errors="replace")
-    for line in out.stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[1].startswith("REG_"):
-            return parts[2] if len(parts) == 3 else ""
-    return None
 
 
 def photograph(state, path):
@@ -98,7 +85,7 @@ class PhotographingWatcher(harness.WindowWatcher):
             time.sleep(self.interval)
 
 
-@unittest.skipUnless(ON_WINE, "only the Windows program carries a download tag")
+@harness.needs_tag
 class CampaignInstallation(InstallationTest):
     def test_a_tagged_download_installs_the_client_and_opens_the_game_login(self):
         program = self.tagged_installer(INJECTION)
@@ -156,20 +143,19 @@ class CampaignInstallation(InstallationTest):
         self.assertEqual((close["error"], close["installer_installed"]), ("success", "1"))
 
     def assert_registry(self, installation_id):
-        """What the run and the setup recorded, read in the 32-bit view."""
+        """What the run and the setup recorded, read in the 32-bit view (the harness's)."""
         self.assertTrue(installation_id)
-        self.assertEqual(reg_query_32(self.machine, "HKCU", MAIN_KEY, "InstallationId"),
+        self.assertEqual(self.machine.reg_query("HKCU", MAIN_KEY, "InstallationId"),
                          installation_id)
-        self.assertEqual(reg_query_32(self.machine, "HKCU", MAIN_KEY, "GoogleClientId"),
-                         CLIENT_ID)
+        self.assertEqual(self.machine.reg_query("HKCU", MAIN_KEY, "GoogleClientId"), CLIENT_ID)
         # The setup's uninstall entry names its folder with the trailing separator setups write;
         # the client it installed there is the one the URL scheme starts.
         uninstall = harness.UNINSTALL_KEY.split("\\", 1)[1]
-        location = reg_query_32(self.machine, "HKLM", uninstall, "InstallLocation")
+        location = self.machine.reg_query("HKLM", uninstall, "InstallLocation")
         self.assertRegex(location or "", r"^C:\\.+\\Quillworks\\Quillmere Client\\$")
         folder = os.path.join(self.machine.drive_c, *location[3:].split("\\"))
         self.assertTrue(os.path.samefile(folder, self.machine.client_folder()), folder)
-        command = reg_query_32(self.machine, "HKCU", SCHEME_COMMAND_KEY)
+        command = self.machine.reg_query("HKCU", SCHEME_COMMAND_KEY, "")
         self.assertEqual(command, '"%sqmclient.exe" "%%1"' % location)
 
 
