@@ -19,6 +19,9 @@ if(WIN32)
   # and datum in a section of its own, so that the link drops what nothing calls (the cross-built
   # OpenSSL and libcurl are compiled the same way by scripts/bootstrap).
   add_compile_options(-ffunction-sections -fdata-sections)
+  # The log names the source files (__FILE__) relative to the source tree: the programs carry no
+  # folder of the build machine.
+  add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat
                    -Wl,--gc-sections)
   # OpenSSL and libcurl come as link-time optimized code (scripts/bootstrap), which a program's
