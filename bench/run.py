@@ -477,9 +477,10 @@ def table(results, args):
                          "<= 16 MB", "yes" if ours * 1.048576 <= 16 else "NO"))
     if "size" in results:
         size = results["size"]["bytes"]
+        budget = size_report.BUDGET_BYTES
         rows.append(("3", "QuillmereInstaller.exe as shipped (static, stripped, signed)",
-                     "%.2f MB" % (size / 1e6), "", "", "<= 3.0 MB",
-                     "yes" if size <= 3.0e6 else "NO"))
+                     "%d bytes" % size, "", "", "<= %d bytes" % budget,
+                     "yes" if size <= budget else "NO"))
     if "startup" in results:
         s = results["startup"]
         ratio_row(rows, "4", "start-up until the window exists, %s: installer / task dialog" % wine,

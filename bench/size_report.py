@@ -1,15 +1,25 @@
 #!/usr/bin/env python3
-"""What takes the space in a linked Windows program: reads the GNU ld map (-Wl,-Map) and sums the
-input sections that land in the file (code, read-only data, data, unwind tables) by where they
-come from: OpenSSL's libcrypto and libssl, libcurl, our qm_core, the C++ and C runtimes, the
-resources, the rest.
+"""What takes the space in a linked Windows program, and whether the shipped program keeps to its
+budget. Reads the GNU ld map (-Wl,-Map) and sums the input sections that land in the file (code,
+read-only data, data, unwind tables) by where they come from: OpenSSL's libcrypto and libssl,
+libcurl, our qm_core, the C++ and C runtimes, the resources, the rest; and names the largest
+single input files and sections.
 
     size_report.py MAP [--json]
+    size_report.py --budget PROGRAM MAP
+
+With --budget it compares the size of the file PROGRAM with BUDGET_BYTES and prints the report:
+exit code 0 within the budget, 1 over it (the size test of the Windows build).
 """
 
 import json
+import os
 import re
 import sys
+
+# The most the shipped QuillmereInstaller.exe may weigh, as built and signed, in bytes: kept here
+# only (the size test and the benchmarks read it).
+BUDGET_BYTES = 2_048_000
 
 # Output sections that take room in the file (.bss takes none; .reloc, .idata and the signature
 # are the linker's and the signer's, and are counted from the file itself by the caller).
@@ -21,6 +31,10 @@ INPUT = re.compile(r"^ (\.[\w.$]+)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
 def origin(path):
     """The group an input file belongs to."""
     name = path.rsplit("/", 1)[-1]
+    if ".ltrans" in name:
+        # Code that the link compiled from link-time optimized objects: only OpenSSL and libcurl
+        # are built so, and the partitions mix the two.
+        return "OpenSSL and libcurl (link-time optimized)"
     archive = re.match(r"(lib[\w+-]+)\.a\(", name)
     if archive:
         library = archive.group(1)
@@ -42,6 +56,16 @@ def origin(path):
 def read_map(path):
     """{group: {output section: bytes}} of the map at `path`."""
     sizes = {}
+    for source, _, output, size in input_sections(path):
+        group = origin(source)
+        sizes.setdefault(group, {}).setdefault(output, 0)
+        sizes[group][output] += size
+    return sizes
+
+
+def input_sections(path):
+    """(input file, input section, output section, bytes) of each input section of the map at
+    `path` that takes room in the file."""
     section = None
     pending = None
     with open(path, errors="replace") as lines:
@@ -66,27 +90,66 @@ def read_map(path):
                 size = int(match.group(3), 16)
                 source = match.group(4)
                 if size and not source.startswith("*") and (match.group(1) or pending):
-                    group = origin(source)
-                    sizes.setdefault(group, {}).setdefault(section, 0)
-                    sizes[group][section] += size
+                    yield source, match.group(1) or pending, section, size
             pending = None
-    return sizes
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    sizes = read_map(sys.argv[1])
-    if "--json" in sys.argv:
-        print(json.dumps(sizes, indent=1, sort_keys=True))
-        return
+def short_name(source):
+    """An input file without its folders: "libcrypto.a(libcrypto-lib-obj_dat.o)"."""
+    return source.rsplit("/", 1)[-1]
+
+
+def largest(path, count=10):
+    """The `count` largest input files and input sections of the map at `path`, as lines."""
+    files, sections = {}, []
+    for source, name, _, size in input_sections(path):
+        files[short_name(source)] = files.get(short_name(source), 0) + size
+        sections.append((size, name, short_name(source)))
+    lines = ["largest input files:"]
+    lines += ["  %6d KiB  %s" % (size // 1024, name) for name, size in
+              sorted(files.items(), key=lambda item: -item[1])[:count]]
+    lines.append("largest input sections:")
+    lines += ["  %6d KiB  %s  (%s)" % (size // 1024, name, source) for size, name, source in
+              sorted(sections, reverse=True)[:count]]
+    return lines
+
+
+def report(path):
+    """The lines of the report of the map at `path`: the groups, then the largest parts."""
+    sizes = read_map(path)
     total = sum(sum(s.values()) for s in sizes.values())
+    lines = []
     for group, sections in sorted(sizes.items(), key=lambda item: -sum(item[1].values())):
         size = sum(sections.values())
         detail = ", ".join("%s %d KiB" % (name, value // 1024)
                            for name, value in sorted(sections.items(), key=lambda i: -i[1])
                            if value >= 1024)
-        print("%-32s %6d KiB %5.1f %%  (%s)" % (group, size // 1024, 100.0 * size / total, detail))
+        lines.append("%-42s %6d KiB %5.1f %%  (%s)" % (group, size // 1024,
+                                                       100.0 * size / total, detail))
+    return lines + largest(path)
+
+
+def check_budget(program, map_path):
+    """Prints the size of `program` against BUDGET_BYTES and the report of its map; True when it
+    keeps to the budget."""
+    size = os.path.getsize(program)
+    within = size <= BUDGET_BYTES
+    print("%s: %d bytes, budget %d bytes: %s by %d bytes" % (
+        os.path.basename(program), size, BUDGET_BYTES, "within it" if within else "OVER it",
+        abs(BUDGET_BYTES - size)))
+    print("\n".join(report(map_path)))
+    return within
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--budget":
+        sys.exit(0 if check_budget(sys.argv[2], sys.argv[3]) else 1)
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    if "--json" in sys.argv:
+        print(json.dumps(read_map(sys.argv[1]), indent=1, sort_keys=True))
+        return
+    print("\n".join(report(sys.argv[1])))
 
 
 if __name__ == "__main__":

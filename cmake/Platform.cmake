@@ -19,8 +19,17 @@ if(WIN32)
   # and datum in a section of its own, so that the link drops what nothing calls (the cross-built
   # OpenSSL and libcurl are compiled the same way by scripts/bootstrap).
   add_compile_options(-ffunction-sections -fdata-sections)
+  # The log names the source files (__FILE__) relative to the source tree: the programs carry no
+  # folder of the build machine.
+  add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat
                    -Wl,--gc-sections)
+  # OpenSSL and libcurl come as link-time optimized code (scripts/bootstrap), which a program's
+  # link compiles: at the size level they are built for (the link line's compile flags say -Os
+  # otherwise) and as one partition, so that the optimizer sees the two libraries whole. The
+  # shipped program links so, and the programs that time its cryptography (bench/); about 13 KB
+  # less than -Os in 31 partitions.
+  set(QM_LIBRARY_LTO_OPTIONS -Oz -flto-partition=one)
 elseif(QM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

@@ -32,8 +32,11 @@ CredentialStore& CredentialStore::instance() {
 
 CredentialStore::CredentialStore(ResourceReader reader) : readResource(std::move(reader)) {
   // Initialises OpenSSL (which loads its ciphers and digests on demand) before this store is
-  // complete, so that OpenSSL's own clean-up at exit comes after this store's destructor.
-  OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+  // complete, so that OpenSSL's own clean-up at exit comes after this store's destructor; without
+  // reading any configuration file, as the event dispatcher does.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS |
+                          OPENSSL_INIT_ADD_ALL_DIGESTS,
+                      nullptr);
 }
 
 CredentialStore::~CredentialStore() = default;

@@ -77,8 +77,12 @@ EventDispatcher& EventDispatcher::instance() {
 
 EventDispatcher::EventDispatcher() {
   // Initializes the TLS library before this object is complete, so that the library's own
-  // clean-up at exit comes after this destructor has closed the transfer's connections.
-  OPENSSL_init_ssl(0, nullptr);
+  // clean-up at exit comes after this destructor has closed the transfer's connections. It is the
+  // run's first initialization, and it reads no configuration file: neither the one OPENSSL_CONF
+  // names nor the library's default, so nothing outside the program (a file any user may place)
+  // changes its TLS. The library reads its configuration once or never, so libcurl's own request
+  // to load it later does nothing.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 }
 
 EventDispatcher::~EventDispatcher() {

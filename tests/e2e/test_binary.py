@@ -116,6 +116,30 @@ class ShippedProgram(unittest.TestCase):
         self.assertIn(">PerMonitorV2, PerMonitor<", manifest)
         self.assertIn(">true/pm<", manifest)
 
+    def strings(self):
+        """The lines `strings` finds in the program, in single bytes and in UTF-16."""
+        lines = []
+        for encoding in ("s", "l"):
+            out = subprocess.run(["strings", "-a", "-e", encoding, harness.INSTALLER],
+                                 capture_output=True, text=True, errors="replace", check=True)
+            lines += out.stdout.splitlines()
+        return lines
+
+    def test_names_no_folder_of_the_build_machine(self):
+        # No absolute path below a top-level folder of this machine (the library cache, the
+        # sources, a build's temporary folder), which the program might otherwise look at on a
+        # user's drive.
+        tops = "|".join(re.escape(name) for name in sorted(os.listdir("/")))
+        path = re.compile(r"(?<![\w.~:/-])/(?:%s)(?=/|\"|$)" % tops)
+        self.assertEqual([line for line in self.strings() if path.search(line)], [])
+
+    def test_carries_no_demangler(self):
+        # The C++ runtime's verbose terminate handler and the demangler it needs are left out
+        # (src/TerminateHandler_win.cpp): none of their texts is in the program.
+        text = "\n".join(self.strings())
+        markers = ("terminate called after throwing", "(anonymous namespace)", "decltype")
+        self.assertEqual([marker for marker in markers if marker in text], [])
+
     def test_icon_group_32512_has_two_images(self):
         group = self.image.resources()[(RT_ICON_GROUP, 32512)][0]
         reserved, kind, count = struct.unpack_from("<HHH", group, 0)

@@ -4,6 +4,11 @@ certificate, requiring a client certificate signed by the given CA. Every `POST 
 body is appended as one JSON line to the events file ({"body", "subject", "time"}: the event, the
 client certificate's subject, the arrival time in seconds since 1970) and answered with 200.
 
+With --behind-proxy it speaks plain HTTP instead, for a TLS front end (Debian's nginx in the TLS
+tests) that has verified the client's certificate and passes what it negotiated in headers:
+X-Client-Subject (the certificate's subject in RFC 2253 form), X-Tls-Protocol, X-Tls-Cipher and
+X-Tls-Group; each record then also holds "tls": {"protocol", "cipher", "group"}.
+
 Modes for tests: --status N answers N instead of 200 (the event is still recorded); --delay S
 answers after S seconds; --hold-first holds the first request without ever answering (later ones
 are served); --never-answer holds every request; --close-at-once closes each connection as soon
@@ -13,6 +18,7 @@ as the request has arrived. The refused handshakes come from the certificates it
 
 import argparse
 import json
+import re
 import socket
 import ssl
 import sys
@@ -54,6 +60,20 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(answer)
 
 
+# The attribute names of RFC 2253 subjects, as Python's ssl module names them.
+ATTRIBUTES = {"CN": "commonName", "O": "organizationName", "OU": "organizationalUnitName",
+              "C": "countryName", "L": "localityName", "ST": "stateOrProvinceName"}
+
+
+def subject_of_dn(text):
+    """The {name: value} of a subject in RFC 2253 form ("CN=x,O=y"; "\\," escapes a comma)."""
+    subject = {}
+    for part in re.split(r"(?<!\\),", text):
+        name, _, value = part.partition("=")
+        subject[ATTRIBUTES.get(name.strip(), name.strip())] = re.sub(r"\\(.)", r"\1", value)
+    return subject
+
+
 class EventsServer(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -62,6 +82,8 @@ class EventsServer(ThreadingHTTPServer):
         self.args = args
         self.lock = threading.Lock()
         self.count = 0
+        if args.behind_proxy:
+            return
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         context.load_verify_locations(args.ca)
@@ -73,9 +95,16 @@ class EventsServer(ThreadingHTTPServer):
             event = json.loads(body)
         except ValueError:
             event = body.decode("utf-8", "replace")
-        subject = dict(item[0] for item in handler.connection.getpeercert().get("subject", ()))
-        line = json.dumps({"body": event, "subject": subject, "time": time.time()},
-                          ensure_ascii=False)
+        entry = {"body": event, "time": time.time()}
+        if self.args.behind_proxy:
+            headers = handler.headers
+            entry["subject"] = subject_of_dn(headers.get("X-Client-Subject", ""))
+            entry["tls"] = {name: headers.get("X-Tls-" + name.capitalize(), "")
+                            for name in ("protocol", "cipher", "group")}
+        else:
+            entry["subject"] = dict(item[0] for item in
+                                    handler.connection.getpeercert().get("subject", ()))
+        line = json.dumps(entry, ensure_ascii=False)
         with self.lock, open(self.args.events, "a", encoding="utf-8") as out:
             out.write(line + "\n")
 
@@ -87,9 +116,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
-    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
-    parser.add_argument("--key", required=True, help="its private key (PEM)")
-    parser.add_argument("--ca", required=True, help="CA that signs client certificates (PEM)")
+    parser.add_argument("--cert", help="server certificate (PEM)")
+    parser.add_argument("--key", help="its private key (PEM)")
+    parser.add_argument("--ca", help="CA that signs client certificates (PEM)")
+    parser.add_argument("--behind-proxy", action="store_true",
+                        help="plain HTTP behind a TLS front end that passes the client's subject")
     parser.add_argument("--events", required=True, help="file the events are appended to")
     parser.add_argument("--status", type=int, default=200)
     parser.add_argument("--delay", type=float, default=0)
@@ -97,6 +128,8 @@ def main():
     parser.add_argument("--never-answer", action="store_true")
     parser.add_argument("--close-at-once", action="store_true")
     args = parser.parse_args()
+    if not args.behind_proxy and not (args.cert and args.key and args.ca):
+        parser.error("--cert, --key and --ca are required unless --behind-proxy is given")
     server = EventsServer(args)
     print("listening on %d" % server.server_address[1], flush=True)
     try:
