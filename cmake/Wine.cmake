@@ -64,8 +64,10 @@ else()
 endif()
 
 # Marks each named test as one that starts a Windows program: it needs the test run's prefix and
-# has it to itself (Wine tests share one wineserver).
+# has it to itself (Wine tests share one wineserver). They run one after another, the longest
+# chain of a test run, so a high cost makes a parallel ctest start them first (before it has
+# measured any test), while the other tests share the remaining processors.
 function(qm_wine_tests)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED ${QM_WINE_FIXTURE}
-                       RESOURCE_LOCK ${QM_WINE_FIXTURE})
+                       RESOURCE_LOCK ${QM_WINE_FIXTURE} COST 1000)
 endfunction()
