@@ -72,6 +72,28 @@ def host_port(host):
     return int(host.rsplit(":", 1)[1]) if ":" in host else 80
 
 
+def start_backend(script, *args, what):
+    """Starts the development back end's tools/backend/`script` with `args` and waits for the
+    "listening on PORT" line it prints once it serves; returns (process, PORT). A server that
+    does not start is ended, and RuntimeError says that `what` did not start."""
+    process = subprocess.Popen(
+        ["python3", os.path.join(SOURCE_DIR, "tools", "backend", script)] + list(args),
+        stdout=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    if not line.startswith("listening on "):
+        stop_backend(process)
+        raise RuntimeError(what + " did not start")
+    return process, int(line.split()[2])
+
+
+def stop_backend(process):
+    """Ends a server that start_backend started (None: there is none)."""
+    if process:
+        process.terminate()
+        process.wait(timeout=10)
+        process.stdout.close()
+
+
 class DownloadServer:
     """The development download server (tools/backend/download_server.py) on the build's download
     host, serving `root`, for the length of a with-block."""
@@ -86,20 +108,16 @@ class DownloadServer:
     def __enter__(self):
         self.lock = port_lock(self.port)
         self.lock.__enter__()
-        script = os.path.join(SOURCE_DIR, "tools", "backend", "download_server.py")
-        self.process = subprocess.Popen(
-            ["python3", script, "--port", str(self.port), "--root", self.root],
-            stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("listening"):
+        try:
+            self.process, _ = start_backend("download_server.py", "--port", str(self.port),
+                                            "--root", self.root, what="the download server")
+        except BaseException:
             self.__exit__(None, None, None)
-            raise RuntimeError("the download server did not start")
+            raise
         return self
 
     def __exit__(self, *exc):
-        if self.process:
-            self.process.terminate()
-            self.process.wait(timeout=10)
+        stop_backend(self.process)
         self.lock.__exit__(None, None, None)
 
     def control(self, path, body=None):
@@ -172,24 +190,20 @@ class EventsServer:
         self.lock = port_lock(self.port)
         self.lock.__enter__()
         pki = os.path.join(BUILD_DIR, "pki")
-        script = os.path.join(SOURCE_DIR, "tools", "backend", "events_server.py")
-        self.process = subprocess.Popen(
-            ["python3", script, "--bind", self.address, "--port", str(self.port),
-             "--cert", os.path.join(pki, self.certificate + ".crt.pem"),
-             "--key", os.path.join(pki, self.certificate + ".private.pem"),
-             "--ca", os.path.join(pki, self.client_ca + ".crt.pem"), "--events", self.path]
-            + self.options,
-            stdout=subprocess.PIPE, text=True)
-        if not self.process.stdout.readline().startswith("listening"):
+        try:
+            self.process, _ = start_backend(
+                "events_server.py", "--bind", self.address, "--port", str(self.port),
+                "--cert", os.path.join(pki, self.certificate + ".crt.pem"),
+                "--key", os.path.join(pki, self.certificate + ".private.pem"),
+                "--ca", os.path.join(pki, self.client_ca + ".crt.pem"), "--events", self.path,
+                *self.options, what="the events server")
+        except BaseException:
             self.__exit__(None, None, None)
-            raise RuntimeError("the events server did not start")
+            raise
         return self
 
     def __exit__(self, *exc):
-        if self.process:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-            self.process.stdout.close()
+        stop_backend(self.process)
         self.lock.__exit__(None, None, None)
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -216,21 +230,17 @@ class ForwardProxy:
         self.address = None
 
     def __enter__(self):
-        script = os.path.join(SOURCE_DIR, "tools", "backend", "forward_proxy.py")
-        self.process = subprocess.Popen(["python3", script, "--port", "0", "--log", self.path],
-                                        stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("listening on "):
+        try:
+            self.process, port = start_backend("forward_proxy.py", "--port", "0",
+                                               "--log", self.path, what="the forwarding proxy")
+        except BaseException:
             self.__exit__(None, None, None)
-            raise RuntimeError("the forwarding proxy did not start")
-        self.address = "127.0.0.1:%d" % int(line.split()[2])
+            raise
+        self.address = "127.0.0.1:%d" % port
         return self
 
     def __exit__(self, *exc):
-        if self.process:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-            self.process.stdout.close()
+        stop_backend(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def requests(self):

@@ -41,14 +41,10 @@ class NginxEventsServer(EventsServer):
 
     def start_recorder(self):
         """Starts the plain recorder on a free loopback port; returns the port."""
-        script = os.path.join(harness.SOURCE_DIR, "tools", "backend", "events_server.py")
-        self.process = subprocess.Popen(
-            ["python3", script, "--behind-proxy", "--port", "0", "--events", self.path],
-            stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("listening on "):
-            raise RuntimeError("the events recorder did not start")
-        return int(line.split()[2])
+        self.process, port = harness.start_backend("events_server.py", "--behind-proxy",
+                                                   "--port", "0", "--events", self.path,
+                                                   what="the events recorder")
+        return port
 
     def start_nginx(self, recorder):
         pki = self.pki
