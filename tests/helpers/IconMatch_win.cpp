@@ -84,9 +84,20 @@ double distanceTo(const Canvas& screen, HICON icon, int width, int height) {
   return best;
 }
 
-} // namespace
+// True when every pixel of `picture` has the colour of its first: a control not painted yet.
+bool uniform(const Canvas& picture, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (picture.pixel(x, y) != picture.pixel(0, 0)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
-std::string matchIcon(HWND control) {
+// One reading of the control's pixels as they are on the screen now.
+std::string readOnce(HWND control) {
   RECT rect = {};
   ::GetWindowRect(control, &rect);
   const int width = rect.right - rect.left;
@@ -98,7 +109,8 @@ std::string matchIcon(HWND control) {
   const HDC screenDc = ::GetDC(nullptr);
   ::BitBlt(screen.dc(), 0, 0, width, height, screenDc, rect.left, rect.top, SRCCOPY);
   ::ReleaseDC(nullptr, screenDc);
-  if (!screen.valid()) {
+  // An empty control would otherwise match whichever icon covers the fewest pixels.
+  if (!screen.valid() || uniform(screen, width, height)) {
     return "unknown";
   }
   const struct {
@@ -119,4 +131,21 @@ std::string matchIcon(HWND control) {
     }
   }
   return best;
+}
+
+} // namespace
+
+std::string matchIcon(HWND control) {
+  // A window just shown, or whose icon was just replaced, may be caught before or while the
+  // control paints; the answer is the first reading that two looks 50 ms apart agree on.
+  std::string previous = readOnce(control);
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    ::Sleep(50);
+    const std::string reading = readOnce(control);
+    if (reading == previous && reading != "unknown") {
+      return reading;
+    }
+    previous = reading;
+  }
+  return previous;
 }

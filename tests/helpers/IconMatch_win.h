@@ -8,5 +8,6 @@
 
 // The icon that the icon control `control` shows on the screen: "error" (IDI_ERROR), "shield"
 // (IDI_SHIELD), "main" (the installer's icon 32512, which this program carries too) or "unknown"
-// when none is close. The control must be visible and not covered.
+// when none is close, or the control shows nothing settled within about 2 s. The control must be
+// visible and not covered. Waits up to about 2 s (two agreeing readings 50 ms apart).
 std::string matchIcon(HWND control);
