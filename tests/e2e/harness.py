@@ -484,10 +484,9 @@ class BaseMachine:
 
     def forget_client(self):
         """Removes what a demo setup installed and what a run left in the temporary folder."""
-        for key in CLIENT_KEYS:
-            root, path = key.split("\\", 1)
-            for view in (32, 64):  # the URL scheme is registered in both (tools/demo_setup)
-                self.reg_delete(root, path, view)
+        # The URL scheme is registered in both views (tools/demo_setup).
+        self.reg_delete_keys([key.split("\\", 1) + [view]
+                              for key in CLIENT_KEYS for view in (32, 64)])
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "clientversioninfo.json"):
@@ -523,6 +522,11 @@ class BaseMachine:
 
     def reg_delete(self, root, key, view=32):
         raise NotImplementedError
+
+    def reg_delete_keys(self, keys):
+        """Deletes each key of `keys`, a list of [root, key, view], missing ones included."""
+        for root, key, view in keys:
+            self.reg_delete(root, key, view)
 
     def reg_delete_value(self, root, key, name, view=32):
         raise NotImplementedError
@@ -769,6 +773,15 @@ class WineMachine(BaseMachine):
 
     def reg_delete(self, root, key, view=32):
         self.wine("reg", "delete", root + "\\" + key, "/f", "/reg:%d" % view)
+
+    def reg_delete_keys(self, keys):
+        # One program start for all: each start of a Wine program with none of the prefix's
+        # running also starts the prefix's services, some forty seconds under emulation, and
+        # cmd keeps them up for the reg commands it starts. Keys carry no spaces or "&".
+        commands = []
+        for root, key, view in keys:
+            commands += ["&", "reg", "delete", root + "\\" + key, "/f", "/reg:%d" % view]
+        self.wine("cmd", "/c", *commands[1:])
 
     def reg_delete_value(self, root, key, name, view=32):
         self.wine("reg", "delete", root + "\\" + key, "/v", name, "/f", "/reg:%d" % view)
