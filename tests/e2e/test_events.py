@@ -178,12 +178,15 @@ class SlowAndMissingServers(EventsTest):
         self.assertEqual(log[-2:], ["Waiting for events being sent.", "Quitting"])
 
     def test_the_run_ends_only_after_the_last_event_was_answered(self):
-        with EventsServer("DEV", "--delay", "1") as server:
+        # The events go out one at a time, and the run's end waits 10 s at most for those still
+        # pending: ten answers of 0.4 s each fit in that with room for a slow (sanitized, loaded)
+        # machine, where answers of a whole second each did not always.
+        with EventsServer("DEV", "--delay", "0.4") as server:
             log = self.run_logged(self.program("DEV"))
             self.assertEqual(len(self.own_events(server)), len(RUN_EVENTS))
         waiting = log.index("Waiting for events being sent.")
-        # Each answer takes a second: the last ones come in while the run waits for them, and
-        # every one before the program quits.
+        # Each answer is delayed: the last ones come in while the run waits for them, and every
+        # one before the program quits.
         self.assertEqual(len(self.sent_lines(log)), len(RUN_EVENTS))
         self.assertGreaterEqual(len(self.sent_lines(log[waiting:])), 1)
         self.assertEqual(log[-1], "Quitting")
