@@ -119,9 +119,11 @@ class DownloadFaultMatrix(InstallerTest):
                     if e["body"]["type"] == "installer_download_performed"
                     and e["body"]["ident"] == ident]
         self.assertEqual(measured, case.measured)
-        system = len(self.requests(path, system=True))
+        requests = self.requests(path, system=True)
+        system = len(requests)
         least, most = case.system if isinstance(case.system, tuple) else (case.system,) * 2
-        self.assertTrue(least <= system <= most, "%d system requests" % system)
+        # The message names the requests, so that an odd count tells what asked.
+        self.assertTrue(least <= system <= most, "%d system requests: %s" % (system, requests))
 
     def forget(self):
         self.downloads.control("/__reset", {})
