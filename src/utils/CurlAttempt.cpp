@@ -1,8 +1,5 @@
 #include "utils/DownloadUtils.h"
 
-#include <cstdio>
-#include <vector>
-
 #include "utils/Clock.h"
 #include "utils/CurlHandles.h"
 #include "utils/CurlOptions.h"
@@ -99,18 +96,6 @@ int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
   return receivedWholeBody(curl) ? CURLE_OK : CURLE_RECV_ERROR;
 }
 
-// Gives the target's stream the buffer `buffer` of `bytes` (none when 0). libcurl hands the body
-// to the write callback in pieces of at most 16 KiB (CURL_MAX_WRITE_SIZE), which the C runtime
-// writes one system call each; gathered into one buffer of the receive buffer's size they reach
-// the file in writes as large as the reads from the socket, which under Wine halves what writing
-// the file costs. `buffer` must outlive the stream.
-void bufferWrites(std::FILE* file, std::vector<char>& buffer, long bytes) {
-  if (bytes > 0) {
-    buffer.resize(static_cast<std::size_t>(bytes));
-    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-  }
-}
-
 } // namespace
 
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
@@ -125,12 +110,10 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
   // The content delivery network answers this with its cache headers.
   const UniqueCurlList headers(
       curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
-  std::vector<char> writeBuffer; // before the stream, so that it is freed after the stream closes
   UniqueFile file(openFileForWriting(targetPath));
   if (!file) {
     return CURLE_FILE_COULDNT_READ_FILE;
   }
-  bufferWrites(file.get(), writeBuffer, limits_.receiveBufferBytes);
   CURLcode code = setOptions(curl.get(), toUtf8(url), file.get(), metrics, transfer, headers.get(),
                              limits_, proxy);
   if (code == CURLE_OK) {
