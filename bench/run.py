@@ -164,13 +164,13 @@ def ensure_file(www, mib):
 # The programs that download.
 
 class Downloaders:
-    def __init__(self, args, out):
+    def __init__(self, args):
         self.native_bench = os.path.join(args.native, "bench", "download_bench")
         self.windows_bench = os.path.join(args.wine_build, "bench", "download_bench.exe")
         self.curl_exe = os.path.join(args.mingw, "bin", "curl.exe")
         self.floor_exe = os.path.join(args.wine_build, "bench", "winsock_floor.exe")
         self.loader = args.wine_loader
-        self.tmp = os.path.join(out, "tmp")
+        self.tmp = args.target_dir
         os.makedirs(self.tmp, exist_ok=True)
         self.wine_env = dict(os.environ, WINEPREFIX=args.wineprefix, **WINE_ENV)
 
@@ -414,8 +414,7 @@ def machine_facts(args, results):
                                   % (args.wineprefix, args.wine_loader,
                                      os.path.join(args.mingw, "bin", "curl.exe"))]).split("\n")[0],
         "nginx": command_line(["nginx", "-v"]),
-        "filesystem": command_line(["sh", "-c", "df -hT %s | tail -n 1" % os.path.join(
-            args.out, "tmp")]),
+        "filesystem": command_line(["sh", "-c", "df -hT %s | tail -n 1" % args.target_dir]),
         "date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
     }
     results["machine"] = facts
@@ -517,8 +516,10 @@ def details(results, args):
            "- Wine: %s; native curl: %s; curl.exe: %s; server: %s on 127.0.0.1:%d (sendfile)."
            % (m.get("wine"), m.get("curl"), m.get("curl_exe"), m.get("nginx"), NGINX_PORT),
            "- Files: %d MiB for the downloads, %d MiB for the buffer sweep, 64 MiB and %d MiB for"
-           " memory; every download is written to the same folder (%s) and deleted afterwards."
-           % (args.mib, SWEEP_MIB, args.mib, m.get("filesystem")),
+           " memory; every download is written to the same folder, %s (%s; in memory unless"
+           " --target-dir says otherwise, so that the disk's writeback stays out of the figures),"
+           " and deleted afterwards."
+           % (args.mib, SWEEP_MIB, args.mib, args.target_dir, m.get("filesystem")),
            "- Runs: one warm-up round, then %d rounds (sweep %d, telemetry %d), the order turning"
            " every round; figures are medians. Download times are the transfer as each program"
            " reports it (`downloadFile` timed around the call; curl's `%%{time_total}`); the wall"
@@ -550,38 +551,24 @@ def details(results, args):
     return "\n".join(out)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--native", required=True)
-    parser.add_argument("--windows", required=True)
-    parser.add_argument("--mingw", default="/var/cache/quillmere/mingw32",
-                        help="the cross-built libraries of the Wine build (its curl.exe)")
-    parser.add_argument("--wine-build", default="",
-                        help="the build measured under Wine (default: --windows)")
-    parser.add_argument("--wine-loader", default="/usr/lib/wine/wine")
-    parser.add_argument("--wine-label", default="Wine",
-                        help="how the table names the Wine figures")
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--wineprefix", required=True)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--sweep-runs", type=int, default=3)
-    parser.add_argument("--telemetry-runs", type=int, default=5)
-    parser.add_argument("--mib", type=int, default=1024)
-    parser.add_argument("--only",
-                        default="download,buffer,socket,memory,size,startup,telemetry")
-    parser.add_argument("--no-wine", default="", metavar="REASON",
-                        help="measure no figure under Wine, for this reason")
-    args = parser.parse_args()
-    args.out = os.path.abspath(args.out)
-    args.wine_build = args.wine_build or args.windows
-    args.wine_name = os.path.basename(os.path.normpath(args.wine_build))
-    parts = args.only.split(",")
-    www = os.path.join(args.out, "www")
-    os.makedirs(www, exist_ok=True)
-    os.makedirs(os.path.join(args.out, "tmp"), exist_ok=True)
-    results = {}
-    machine_facts(args, results)
-    d = Downloaders(args, args.out)
+def target_folder(args):
+    """A new folder of this run for the downloads, in --target-dir, or by default in memory
+    (/dev/shm) where that has room for two files of --mib, else in --out. Written to disk, the
+    same program's 1 GiB took from 1 to 3.5 s between runs (the virtual disk's writeback), which
+    buries the differences between the programs; in memory every program writes through the same
+    system calls, and only the disk is left out."""
+    base = os.path.join(args.out, "tmp")
+    if args.target_dir:
+        base = os.path.abspath(args.target_dir)
+    elif os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+        if shutil.disk_usage("/dev/shm").free > (2 * args.mib << 20) + (256 << 20):
+            base = "/dev/shm"
+    return os.path.join(base, "qm-bench-%d" % os.getpid())
+
+
+def measure(args, parts, www, results):
+    """Runs the parts asked for, prints the table and writes results.md and results.json."""
+    d = Downloaders(args)
     # The buffer the installer is built with, as the benchmark program reports it.
     limits = fields(subprocess.run([d.native_bench, "--limits"], capture_output=True,
                                    text=True).stdout)
@@ -610,7 +597,47 @@ def main():
     with open(os.path.join(args.out, "results.json"), "w") as out:
         json.dump(results, out, indent=1)
     print(text)
-    shutil.rmtree(d.tmp, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--native", required=True)
+    parser.add_argument("--windows", required=True)
+    parser.add_argument("--mingw", default="/var/cache/quillmere/mingw32",
+                        help="the cross-built libraries of the Wine build (its curl.exe)")
+    parser.add_argument("--wine-build", default="",
+                        help="the build measured under Wine (default: --windows)")
+    parser.add_argument("--wine-loader", default="/usr/lib/wine/wine")
+    parser.add_argument("--wine-label", default="Wine",
+                        help="how the table names the Wine figures")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--wineprefix", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sweep-runs", type=int, default=3)
+    parser.add_argument("--telemetry-runs", type=int, default=5)
+    parser.add_argument("--mib", type=int, default=1024)
+    parser.add_argument("--only",
+                        default="download,buffer,socket,memory,size,startup,telemetry")
+    parser.add_argument("--target-dir", default="",
+                        help="the folder the downloads are written in (default: /dev/shm)")
+    parser.add_argument("--no-wine", default="", metavar="REASON",
+                        help="measure no figure under Wine, for this reason")
+    args = parser.parse_args()
+    args.out = os.path.abspath(args.out)
+    args.wine_build = args.wine_build or args.windows
+    args.wine_name = os.path.basename(os.path.normpath(args.wine_build))
+    parts = args.only.split(",")
+    www = os.path.join(args.out, "www")
+    os.makedirs(www, exist_ok=True)
+    args.target_dir = target_folder(args)
+    os.makedirs(args.target_dir, exist_ok=True)
+    results = {}
+    machine_facts(args, results)
+    try:
+        measure(args, parts, www, results)
+    finally:
+        # In memory, a file left behind would hold its size of the machine's memory.
+        shutil.rmtree(args.target_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "support/TestEnvironment.h"
 #include "utils/CurlHandles.h"
 #include "utils/Paths.h"
@@ -55,6 +59,35 @@ TEST_F(Files, WholeFilesAreReadAsTheirBytes) {
   got = "old";
   EXPECT_FALSE(readWholeFile(path(L"missing.json"), got));
   EXPECT_EQ(got, "");
+}
+
+// The download's target is written in bytes: the body arrives in pieces of up to 16 KiB after an
+// odd first one, and what is read back is every byte in order, CR and LF bytes as they were (a
+// stream opened in text mode would turn each LF into CR LF on Windows).
+TEST_F(Files, BinaryFilesKeepEveryPieceWrittenInOrder) {
+  const std::wstring file = path(L"setup \u00E4.exe");
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < 1536 * 1024 + 777; ++i) {
+    bytes.push_back(static_cast<char>((i * 131 + i / 4093) & 0xff));
+  }
+  {
+    const UniqueFile target(openFileForWriting(file));
+    ASSERT_TRUE(target);
+    std::size_t at = 0;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4093}}) {
+      ASSERT_EQ(std::fwrite(bytes.data() + at, 1, piece, target.get()), piece);
+      at += piece;
+    }
+    while (at < bytes.size()) {
+      const std::size_t piece = std::min<std::size_t>(16384, bytes.size() - at);
+      ASSERT_EQ(std::fwrite(bytes.data() + at, 1, piece, target.get()), piece);
+      at += piece;
+    }
+  }
+  std::string got;
+  ASSERT_TRUE(readWholeFile(file, got));
+  ASSERT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes);
 }
 
 // The log's file: lines end the platform's way.
