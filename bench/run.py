@@ -170,8 +170,7 @@ class Downloaders:
         self.curl_exe = os.path.join(args.mingw, "bin", "curl.exe")
         self.floor_exe = os.path.join(args.wine_build, "bench", "winsock_floor.exe")
         self.loader = args.wine_loader
-        self.tmp = args.target_dir
-        os.makedirs(self.tmp, exist_ok=True)
+        self.tmp = args.target_dir  # main makes it, before the machine's facts read its disk
         self.wine_env = dict(os.environ, WINEPREFIX=args.wineprefix, **WINE_ENV)
 
     def target(self, windows):
