@@ -59,6 +59,22 @@ class TaskDialog(WindowTest):
         self.assertIsNotNone(state, "the window is gone")
         return state
 
+    def assertIcon(self, target, expected, photograph):
+        """Asserts that the window's main icon reads `expected` within 10 s: the probe reads it off
+        the screen, which shows a new icon or layout only once the window's own thread has
+        repainted it, later on a loaded machine. A wrong reading that lasts fails with every
+        reading seen, and the screen is kept as the photograph `photograph`-icon."""
+        readings = []
+
+        def shown():
+            readings.append(self.state(target)["icon"])
+            return readings[-1] == expected
+
+        if not harness.wait_for(shown, timeout=10, interval=0.25):
+            harness.screenshot(photograph + "-icon")
+            self.fail("the icon read %r, not %r (readings: %s)"
+                      % (readings[-1], expected, ", ".join(sorted(set(readings)))))
+
     def test_title_heading_status_and_reading_direction_in_three_languages(self):
         for locale, (title, heading, status, rtl) in LANGUAGES.items():
             with self.subTest(locale=locale):
@@ -69,7 +85,7 @@ class TaskDialog(WindowTest):
                 self.assertEqual(state["title"], title)
                 self.assertEqual(state["texts"][:2], [heading, status])
                 self.assertEqual(state["rtl"], rtl)
-                self.assertEqual(state["icon"], "main")
+                self.assertIcon(target, "main", "progress-window-" + locale)
                 self.assertEqual(state["close_enabled"], True)
                 harness.screenshot("progress-window-" + locale)
                 driver.finish()
@@ -140,7 +156,7 @@ class TaskDialog(WindowTest):
         self.assertEqual(driver("shield"), "ok")
         state = self.state(target)
         self.assertEqual(state["close_enabled"], False)
-        self.assertEqual(state["icon"], "shield")
+        self.assertIcon(target, "shield", "progress-window-non-stoppable")
         # A click on the disabled button does nothing.
         harness.click(*state["close_point"])
         time.sleep(0.5)
@@ -178,7 +194,7 @@ class TaskDialog(WindowTest):
         state = self.state(target)
         self.assertEqual(state["close_enabled"], True)
         self.assertIn(COULD_NOT_INSTALL, state["texts"])
-        self.assertEqual(state["icon"], "error")
+        self.assertIcon(target, "error", "progress-window-error")
         harness.screenshot("progress-window-error")
         # The window's thread goes on until the user closes the window.
         driver.send("wait")

@@ -136,6 +136,13 @@ std::string readOnce(HWND control) {
 } // namespace
 
 std::string matchIcon(HWND control) {
+  // Wine may leave part of a window laid out right to left unpainted on the screen after the
+  // window is laid out again: seen under load, the strip that holds the icon of a right-to-left
+  // task dialog stayed blank for more than ten seconds while the rest showed the new layout. So
+  // the window is first repainted whole, synchronously by its own thread (RDW_UPDATENOW sends it
+  // the paint messages), and the screen then shows what the window holds now.
+  ::RedrawWindow(::GetAncestor(control, GA_ROOT), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   // A window just shown, or whose icon was just replaced, may be caught before or while the
   // control paints; the answer is the first reading that two looks 50 ms apart agree on.
   std::string previous = readOnce(control);
