@@ -59,15 +59,17 @@ class TaskDialog(WindowTest):
         self.assertIsNotNone(state, "the window is gone")
         return state
 
-    def assertIcon(self, target, expected, photograph):
-        """Asserts that the window's main icon reads `expected` within 10 s: the probe reads it off
-        the screen, which shows a new icon or layout only once the window's own thread has
-        repainted it, later on a loaded machine. A wrong reading that lasts fails with every
+    def assertIcon(self, target, state, expected, photograph):
+        """Asserts that the window's main icon reads `expected` within 10 s, starting from `state`,
+        a reading just taken: the probe reads it off the screen, which shows a new icon or layout
+        only once the window's own thread has repainted it, later on a loaded machine. The window
+        is read again only while the reading is wrong. A wrong reading that lasts fails with every
         reading seen, and the screen is kept as the photograph `photograph`-icon."""
-        readings = []
+        readings = [state["icon"]]
 
         def shown():
-            readings.append(self.state(target)["icon"])
+            if readings[-1] != expected:
+                readings.append(self.state(target)["icon"])
             return readings[-1] == expected
 
         if not harness.wait_for(shown, timeout=10, interval=0.25):
@@ -85,7 +87,7 @@ class TaskDialog(WindowTest):
                 self.assertEqual(state["title"], title)
                 self.assertEqual(state["texts"][:2], [heading, status])
                 self.assertEqual(state["rtl"], rtl)
-                self.assertIcon(target, "main", "progress-window-" + locale)
+                self.assertIcon(target, state, "main", "progress-window-" + locale)
                 self.assertEqual(state["close_enabled"], True)
                 harness.screenshot("progress-window-" + locale)
                 driver.finish()
@@ -156,7 +158,7 @@ class TaskDialog(WindowTest):
         self.assertEqual(driver("shield"), "ok")
         state = self.state(target)
         self.assertEqual(state["close_enabled"], False)
-        self.assertIcon(target, "shield", "progress-window-non-stoppable")
+        self.assertIcon(target, state, "shield", "progress-window-non-stoppable")
         # A click on the disabled button does nothing.
         harness.click(*state["close_point"])
         time.sleep(0.5)
@@ -194,7 +196,7 @@ class TaskDialog(WindowTest):
         state = self.state(target)
         self.assertEqual(state["close_enabled"], True)
         self.assertIn(COULD_NOT_INSTALL, state["texts"])
-        self.assertIcon(target, "error", "progress-window-error")
+        self.assertIcon(target, state, "error", "progress-window-error")
         harness.screenshot("progress-window-error")
         # The window's thread goes on until the user closes the window.
         driver.send("wait")
