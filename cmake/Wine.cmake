@@ -63,11 +63,16 @@ else()
   set(QM_WINE_PREFIX_OPTIONS "")
 endif()
 
-# Marks each named test as one that starts a Windows program: it needs the test run's prefix and
-# has it to itself (Wine tests share one wineserver). They run one after another, the longest
-# chain of a test run, so a high cost makes a parallel ctest start them first (before it has
-# measured any test), while the other tests share the remaining processors.
+# The command prefix of a test that starts this build's programs: tests/isolated runs it with a
+# copy of the test run's prefix (and so a wineserver of its own), an X display and a network of its
+# own, so that ctest runs such tests side by side.
+# A keeper, the build's window probe holding an event, keeps the copy's services up for the test.
+set(QM_WINE_ISOLATED ${CMAKE_SOURCE_DIR}/tests/isolated --wine-template ${QM_WINEPREFIX}
+    --wine-keeper $<TARGET_FILE:window_probe> ${QM_WINE_PREFIX_OPTIONS} --)
+
+# Marks each named test as one that starts a Windows program: it needs the test run's prefix, of
+# which it runs in a copy (QM_WINE_ISOLATED). They are the longest tests of a run, so a high cost
+# makes a parallel ctest start them first (before it has measured any test).
 function(qm_wine_tests)
-  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED ${QM_WINE_FIXTURE}
-                       RESOURCE_LOCK ${QM_WINE_FIXTURE} COST 1000)
+  set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED ${QM_WINE_FIXTURE} COST 1000)
 endfunction()

@@ -57,8 +57,13 @@ SUPPORT_URL = os.environ.get("QM_SUPPORT_URL", "")
 
 @contextlib.contextmanager
 def port_lock(port):
-    """Holds a machine-wide lock on a loopback port, so that test runs of several builds or
-    checkouts on one machine take turns with the servers of the development back end."""
+    """Holds a machine-wide lock on a loopback port, so that tests that share the machine's network
+    (runs of several builds or checkouts, where tests/isolated could make no network namespace)
+    take turns with the servers of the development back end. A test in a namespace of its own
+    (QM_ISOLATED_NAMESPACE) has its loopback to itself and takes no lock."""
+    if os.environ.get("QM_ISOLATED_NAMESPACE"):
+        yield
+        return
     with open("/tmp/quillmere-port-%d.lock" % port, "a") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
