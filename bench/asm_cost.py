@@ -12,7 +12,8 @@ more than 10 ms slower.
     asm_cost.py --asm BUILD --c BUILD --loader LOADER [--rounds N] [--mib N] [--handshakes N]
                 [--out FOLDER]
 
-BUILD: a Windows build folder with bench/crypto_bench.exe built; each build's own development
+BUILD: a Windows build folder with bench/crypto_bench.exe built (its target `benchmarks` makes it:
+cmake --build BUILD --target benchmarks); each build's own development
 PKI signs its setup and serves its handshakes. LOADER: /usr/lib/wine/wine for the 32-bit build,
 /usr/lib/wine/wine64 for the 64-bit one. The builds need a Wine prefix: $WINEPREFIX, or one made
 in FOLDER. Prints a table and writes it to FOLDER/asm-cost.md (the single times to

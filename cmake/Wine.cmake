@@ -52,6 +52,20 @@ else()
   message(STATUS "Wine tier ${QM_WINE_TIER}: the end-to-end tests run against the other build")
 endif()
 
+# QM_PE32_CHECKS: the shipped 32-bit program's checks run in the emulated PC (tests/pe32): where
+# this machine's Wine runs no 32-bit programs, or where QM_PE32_GUEST=1 asks for it at the
+# configure. Where Wine runs them, the same scripts run as this build's wine.* tests.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND
+   (NOT QM_WINE_TIER STREQUAL "wine32" OR "$ENV{QM_PE32_GUEST}" STREQUAL "1"))
+  set(QM_PE32_CHECKS TRUE)
+else()
+  set(QM_PE32_CHECKS FALSE)
+endif()
+# The 64-bit build on a machine whose tier is wine32 runs its unit tests and its file checks only.
+if(NOT QM_WINE_E2E AND NOT QM_PE32_CHECKS)
+  set(QM_E2E_PROGRAMS FALSE)
+endif()
+
 # The Wine prefix of the test run: made once by the <prefix>prefix test (tests/CMakeLists.txt),
 # the fixture of this build's Wine tests. Fixture and lock names are global to one ctest run, which
 # may hold both Windows builds: each build has its own.

@@ -104,7 +104,7 @@ TEST(QmtagCertificateSet, LengthsGrowAndShrinkInTheirShortestForm) {
   EXPECT_TRUE(readCertificates(signedData("")).empty());
 }
 
-struct Refusal {
+struct SetRefusal {
   const char* name;
   std::string signature;
 };
@@ -113,7 +113,7 @@ TEST(QmtagCertificateSet, RefusesWhatIsNoSignedDataWithACertificateSet) {
   const std::string good = signedData(der(0x30, "cert"));
   std::string indefinite = good;
   indefinite[1] = static_cast<char>(0x80);
-  const std::vector<Refusal> cases = {
+  const std::vector<SetRefusal> cases = {
       {"nothing", ""},
       {"not a SEQUENCE", "\x31\x00"},
       {"another content type", signedData(der(0x30, "cert"), true, kDataOid)},
@@ -121,7 +121,7 @@ TEST(QmtagCertificateSet, RefusesWhatIsNoSignedDataWithACertificateSet) {
       {"an indefinite length", indefinite},
       {"bytes after the ContentInfo", good + "x"},
   };
-  for (const Refusal& refusal : cases) {
+  for (const SetRefusal& refusal : cases) {
     SCOPED_TRACE(refusal.name);
     EXPECT_THROW(readCertificates(refusal.signature), TagError);
     EXPECT_THROW(withCertificates(refusal.signature, ""), TagError);

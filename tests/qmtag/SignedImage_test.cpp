@@ -195,7 +195,7 @@ TEST(SignedImage, ARoomShorterThanItsStatedLengthIsRefused) {
   EXPECT_EQ(placeOf(withTag(tagged, "abc")).textSize, 3u);
 }
 
-struct Refusal {
+struct ImageRefusal {
   const char* name;
   std::string image;
   std::string text;
@@ -211,7 +211,7 @@ TEST(SignedImage, RefusesWhatItCannotTagSoundly) {
   unknownData[kTableOffset + 8 + kDerSize] = 'x';
   std::string shortDer = good;
   shortDer[kTableOffset + 10] = 0x7F;
-  const std::vector<Refusal> cases = {
+  const std::vector<ImageRefusal> cases = {
       {"unsigned", unsignedImage(), "ab"},
       {"x64", signedImage(unsignedImage(0x8664)), "ab"},
       {"PE32+", pe32Plus, "ab"},
@@ -224,7 +224,7 @@ TEST(SignedImage, RefusesWhatItCannotTagSoundly) {
       {"empty tag text", good, ""},
       {"tag text over 8205 bytes", good, std::string(qmtag::kMaxTagTextSize + 1, 'a')},
   };
-  for (const Refusal& refusal : cases) {
+  for (const ImageRefusal& refusal : cases) {
     SCOPED_TRACE(refusal.name);
     EXPECT_THROW(withTag(refusal.image, refusal.text, true), TagError);
     EXPECT_THROW(withTag(refusal.image, refusal.text), TagError);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::wstring kName = L"Global\\_QM_NAMED_MUTEX_ALLOCATION_TEST";
+const std::wstring kAllocationTestName = L"Global\\_QM_NAMED_MUTEX_ALLOCATION_TEST";
 
 HLOCAL WINAPI failingAllocation(UINT, SIZE_T) {
   ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -15,10 +15,10 @@ HLOCAL WINAPI failingAllocation(UINT, SIZE_T) {
 // handed on), and the caller is told so.
 TEST(NamedMutexOnWindows, NoMemoryForTheDescriptorCreatesNothing) {
   NamedMutexHandle owned;
-  EXPECT_EQ(createNamedMutex(kName, owned, &failingAllocation), NamedMutexOutcome::OutOfMemory);
+  EXPECT_EQ(createNamedMutex(kAllocationTestName, owned, &failingAllocation), NamedMutexOutcome::OutOfMemory);
   EXPECT_FALSE(owned);
   NamedMutexHandle later;
-  EXPECT_EQ(createNamedMutex(kName, later), NamedMutexOutcome::Created);
+  EXPECT_EQ(createNamedMutex(kAllocationTestName, later), NamedMutexOutcome::Created);
 }
 
 } // namespace

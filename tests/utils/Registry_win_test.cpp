@@ -9,12 +9,12 @@
 
 namespace {
 
-const std::wstring kKey = L"Software\\Quillworks\\RegistryViewTest";
+const std::wstring kViewTestKey = L"Software\\Quillworks\\RegistryViewTest";
 
 // The stored type and byte count of a value, read from the given registry view.
 bool queryStored(REGSAM view, DWORD& type, DWORD& bytes) {
   HKEY opened = nullptr;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kKey.c_str(), 0, KEY_READ | view, &opened) !=
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kViewTestKey.c_str(), 0, KEY_READ | view, &opened) !=
       ERROR_SUCCESS) {
     return false;
   }
@@ -23,26 +23,26 @@ bool queryStored(REGSAM view, DWORD& type, DWORD& bytes) {
 }
 
 TEST(RegistryOnWindows, WritesRegSzAndReadsValuesStoredWithoutAZero) {
-  deleteRegistryTree(RegistryRoot::CurrentUser, kKey);
-  writeRegistryString(RegistryRoot::CurrentUser, kKey, L"Value", L"abcd");
+  deleteRegistryTree(RegistryRoot::CurrentUser, kViewTestKey);
+  writeRegistryString(RegistryRoot::CurrentUser, kViewTestKey, L"Value", L"abcd");
   DWORD type = 0, bytes = 0;
   ASSERT_TRUE(queryStored(KEY_WOW64_32KEY, type, bytes));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   // The length passed counts no terminating zero; NT appends one itself when the unit after the
   // data is zero, as it is after a string's text.
   EXPECT_TRUE(bytes == 8u || bytes == 10u) << bytes;
-  EXPECT_EQ(readRegistryString(RegistryRoot::CurrentUser, kKey, L"Value"), L"abcd");
+  EXPECT_EQ(readRegistryString(RegistryRoot::CurrentUser, kViewTestKey, L"Value"), L"abcd");
 
   // A value truly stored without a zero (the unit after the data is not zero) reads the same.
   HKEY opened = nullptr;
   ASSERT_EQ(
-      ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey.c_str(), 0, KEY_WRITE | KEY_WOW64_32KEY, &opened),
+      ::RegOpenKeyExW(HKEY_CURRENT_USER, kViewTestKey.c_str(), 0, KEY_WRITE | KEY_WOW64_32KEY, &opened),
       ERROR_SUCCESS);
   const UniqueRegistryKey key(opened);
   const wchar_t unterminated[] = L"efghX";
   ::RegSetValueExW(key.get(), L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(unterminated), 8);
-  EXPECT_EQ(readRegistryString(RegistryRoot::CurrentUser, kKey, L"Bare"), L"efgh");
-  deleteRegistryTree(RegistryRoot::CurrentUser, kKey);
+  EXPECT_EQ(readRegistryString(RegistryRoot::CurrentUser, kViewTestKey, L"Bare"), L"efgh");
+  deleteRegistryTree(RegistryRoot::CurrentUser, kViewTestKey);
 }
 
 // Whether this is a 64-bit Windows, where HKEY_LOCAL_MACHINE\SOFTWARE has two views: a 64-bit
