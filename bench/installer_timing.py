@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times the installer itself, with the end-to-end harness (tests/e2e/harness.py) and the build's
+"""Times the installer itself, with the end-to-end harness (tests/e2e/harness/) and the build's
 environment as the end-to-end tests get it (bench/run.py sets it up):
 
     installer_timing.py startup ROUNDS     time until the window exists, against a program that

@@ -19,13 +19,14 @@ the body); nolength (no Content-Length, the end of the body is the end of the co
 body that is no JSON); nofull (a version document without "full"); hang (headers, then nothing).
 """
 
-import argparse
 import json
 import os
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import serving  # tools/backend/serving.py, beside this script
 
 MODES = {"404", "302", "500", "drop", "nolength", "short", "trickle", "notjson", "nofull", "hang",
          "delay", "slow"}
@@ -179,19 +180,18 @@ class DownloadServer(ThreadingHTTPServer):
         pass  # clients that give up halfway (the tests make them) are no news here
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--bind", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+def add_options(parser):
     parser.add_argument("--root", required=True, help="folder whose files are served")
-    args = parser.parse_args()
+
+
+def make_server(args):
     server = DownloadServer((args.bind, args.port), Handler)
     server.state = State(args.root)
-    print("listening on %d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    return server
+
+
+def main():
+    serving.serve(__doc__.split("\n")[0], add_options, make_server)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ as the request has arrived. The refused handshakes come from the certificates it
 --cert of another CA than the client trusts, or a --ca that issued no client's certificate.
 """
 
-import argparse
 import json
 import re
 import socket
@@ -25,6 +24,8 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import serving  # tools/backend/serving.py, beside this script
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -112,10 +113,7 @@ class EventsServer(ThreadingHTTPServer):
         pass  # refused handshakes (a client without a certificate) are no news here
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--bind", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+def add_options(parser):
     parser.add_argument("--cert", help="server certificate (PEM)")
     parser.add_argument("--key", help="its private key (PEM)")
     parser.add_argument("--ca", help="CA that signs client certificates (PEM)")
@@ -127,15 +125,15 @@ def main():
     parser.add_argument("--hold-first", action="store_true")
     parser.add_argument("--never-answer", action="store_true")
     parser.add_argument("--close-at-once", action="store_true")
-    args = parser.parse_args()
+
+
+def check_options(parser, args):
     if not args.behind_proxy and not (args.cert and args.key and args.ca):
         parser.error("--cert, --key and --ca are required unless --behind-proxy is given")
-    server = EventsServer(args)
-    print("listening on %d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+
+
+def main():
+    serving.serve(__doc__.split("\n")[0], add_options, EventsServer, check_options)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ Each forwarded HTTP request gets a connection of its own: the proxy asks the ser
 after its answer and tells the client the same ("Connection: close").
 """
 
-import argparse
 import json
 import select
 import socket
@@ -22,6 +21,8 @@ import sys
 import threading
 import time
 from urllib.parse import urlsplit
+
+import serving  # tools/backend/serving.py, beside this script
 
 HEAD_LIMIT = 64 * 1024  # bytes of a request's or an answer's head, at most
 HOP_HEADERS = {"connection", "proxy-connection", "keep-alive", "proxy-authorization", "te",
@@ -213,25 +214,22 @@ class ForwardProxy(socketserver.ThreadingTCPServer):
         pass  # clients that give up halfway are no news here
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--bind", default="127.0.0.1")
-    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+def add_options(parser):
     parser.add_argument("--log", required=True, help="file each request is appended to")
     parser.add_argument("--map", action="append", default=None,
                         help="SUFFIX=ADDRESS: host names ending in SUFFIX go to ADDRESS "
                              "(default: .invalid=127.0.0.1)")
-    args = parser.parse_args()
+
+
+def check_options(parser, args):
     if args.map is None:
         args.map = [".invalid=127.0.0.1"]
     if any("=" not in entry for entry in args.map):
         parser.error("--map takes SUFFIX=ADDRESS")
-    server = ForwardProxy(args)
-    print("listening on %d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+
+
+def main():
+    serving.serve(__doc__.split("\n")[0], add_options, ForwardProxy, check_options)
 
 
 if __name__ == "__main__":
