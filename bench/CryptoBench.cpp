@@ -22,7 +22,7 @@
 #include <openssl/ssl.h>
 
 #include "credentials/CredentialStore.h"
-#include "update/SetupSignature.h"
+#include "signature/SetupSignature.h"
 #include "utils/HeldFile.h"
 #include "utils/TextConversion.h"
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/DownloadUtils.h"
 #include "utils/Handles_win.h"
-#include "utils/SocketBuffer.h"
+#include "utils/net/DownloadEngine.h"
+#include "utils/net/SocketBuffer.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ function(qm_sign_executable target)
 endfunction()
 
 # Signs the client setup program built by `target` in place after every link, as the installer
-# verifies it (update/SetupSignature.h): Authenticode on Windows, an appended detached CMS
+# verifies it (signature/SetupSignature.h): Authenticode on Windows, an appended detached CMS
 # signature on POSIX (tools/pki/sign-appended). Needs the build's code-signing certificate.
 function(qm_sign_setup_program target description)
   if(NOT QM_CODESIGN_CERT_PEM OR NOT QM_CODESIGN_KEY_PEM)

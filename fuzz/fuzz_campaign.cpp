@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CampaignRecord.h"
 #include "FuzzCheck.h"
+#include "campaign/CampaignRecord.h"
 #include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
 

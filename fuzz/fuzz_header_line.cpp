@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "utils/DownloadCallbacks.h"
+#include "utils/net/DownloadCallbacks.h"
 
 namespace {
 

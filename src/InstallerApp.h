@@ -1,5 +1,21 @@
 // The application object: one per process, built by the entry point, whose run performs the
 // installer's fixed sequence of steps on the main thread.
+//
+// Its members are defined one step to a file, in the order run calls them:
+//   InstallerApp.cpp                    construction and destruction
+//   InstallerAppRun.cpp                 run, runSteps: the sequence, the outcome shown and reported
+//   InstallerAppWindowsVersion.cpp      checkWindowsVersion
+//   InstallerAppInstanceLock.cpp        lockInstanceMutex
+//   InstallerAppInstallationId.cpp      ensureInstallationId
+//   InstallerAppConfiguration.cpp       readConfiguration
+//   InstallerAppMonitoring.cpp          initMonitoring
+//   InstallerAppCampaign.cpp            extractEmbeddedInformation
+//   InstallerAppVersionDocument.cpp     downloadRemoteVersionInfo, validateRemoteVersionInfo
+//   InstallerAppClientInstallation.cpp  prepareClientInstallation, makeSetupFolder, setupPath,
+//                                       removeInstallationFiles, installClient,
+//                                       downloadClientInstaller, executeInstaller
+//   InstallerAppClientLaunch.cpp        startClient, clientStartUrl
+// (the progress window, started between the first two steps, is ui/ProgressWindow.h's).
 #pragma once
 
 #include <cstdint>

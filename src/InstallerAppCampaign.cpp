@@ -1,12 +1,12 @@
-#include "EmbeddedInformation.h"
+#include "InstallerApp.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
 
-#include "InstallerApp.h"
-#include "config/GoogleClientId.h"
+#include "campaign/CampaignRecord.h"
+#include "campaign/GoogleClientId.h"
 #include "events/EventDispatcher.h"
 #include "log/Log.h"
 #include "omaha/TagExtractor.h"

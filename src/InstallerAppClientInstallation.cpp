@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "InstallerDownload.h"
-#include "MessageKeys.h"
 #include "SetupProgram.h"
 #include "config/ClientInstallation.h"
 #include "events/EventDispatcher.h"
 #include "log/Log.h"
+#include "signature/SetupSignature.h"
+#include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
-#include "update/SetupSignature.h"
 #include "utils/Files.h"
 #include "utils/HeldFile.h"
 #include "utils/Paths.h"

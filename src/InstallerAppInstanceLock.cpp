@@ -1,7 +1,7 @@
 #include "InstallerApp.h"
 
-#include "MessageKeys.h"
 #include "log/Log.h"
+#include "ui/MessageKeys.h"
 
 namespace {
 

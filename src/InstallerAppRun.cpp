@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "BuildInfo.h"
-#include "MessageKeys.h"
+#include "config/BuildInfo.h"
 #include "events/EventDispatcher.h"
 #include "log/Log.h"
 #include "ui/ErrorDialog.h"
 #include "ui/LocalizationUtils.h"
+#include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"

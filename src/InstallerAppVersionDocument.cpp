@@ -1,8 +1,27 @@
 #include "InstallerApp.h"
 
-#include "MessageKeys.h"
+#include "InstallerDownload.h"
 #include "log/Log.h"
+#include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
+#include "update/ClientVersionDocument.h"
+#include "utils/Files.h"
+#include "utils/Paths.h"
+
+namespace {
+
+// Downloads the channel's version document into the temporary folder, reads it and deletes it.
+// Throws what the download throws (std::runtime_error "ConnectionError" or "DownloadFailed") and
+// what the reading throws; after a failure the local file is not deleted.
+ClientVersionInfo fetchClientVersionInfo(UpdateChannel channel) {
+  const std::wstring localPath = tempDirectory() + kVersionDocumentName;
+  downloadFile(L"clientversioninfo", versionDocumentUrl(channel), localPath, ProgressCallback());
+  ClientVersionInfo info = parseClientVersionInfo(localPath, channel);
+  deleteFile(localPath);
+  return info;
+}
+
+} // namespace
 
 void InstallerApp::downloadRemoteVersionInfo() {
   QM_LOG("Downloading remote version info");

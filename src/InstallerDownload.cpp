@@ -1,18 +1,18 @@
 #include "InstallerDownload.h"
 
 #include "events/EventDispatcher.h"
+#include "log/Log.h"
 #include "ui/ProgressWindow.h"
-#include "utils/ProxySettings.h"
-#include "utils/SystemDownload.h"
+#include "utils/net/SystemDownload.h"
+#include "utils/net/TransferSetup.h"
 
 DownloadHooks installerDownloadHooks() {
   DownloadHooks hooks;
   hooks.closeRequested = &isCloseRequested;
   hooks.setProgressPercent = &setProgressPercent;
   hooks.systemAttempt = &systemAttempt;
-  hooks.proxyRoute = [](const std::string& url) {
-    return proxyRouteFor(readUserProxySettings(), url);
-  };
+  hooks.proxyRoute = &userProxyRoute;
+  hooks.log = &writeLog;
   hooks.transferCompleted = [](const std::string& transferIdent, const TransferTimings& timings,
                                const DownloadMetrics& metrics) {
     EventDispatcher::instance().sendDownloadPerformed(transferIdent, timings.download_time,

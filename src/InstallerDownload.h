@@ -1,11 +1,11 @@
-// The installer's own downloads: the download engine (utils/DownloadUtils.h) wired to the
+// The installer's own downloads: the download engine (utils/net/DownloadEngine.h) wired to the
 // installer's limits, the progress window's close request and bar, the telemetry event of each
 // completed transfer and the system downloader.
 #pragma once
 
 #include <string>
 
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadEngine.h"
 
 // The limits of the installer's own downloads: the DownloadLimits defaults. Defined alone in
 // InstallerDownloadLimits.cpp, so that a test program can link a definition of its own in its

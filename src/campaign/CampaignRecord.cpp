@@ -1,4 +1,4 @@
-#include "CampaignRecord.h"
+#include "campaign/CampaignRecord.h"
 
 #include <algorithm>
 

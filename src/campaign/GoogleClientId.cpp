@@ -1,4 +1,4 @@
-#include "config/GoogleClientId.h"
+#include "campaign/GoogleClientId.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "BuildInfo.h"
+#include "config/BuildInfo.h"
 
 namespace BuildInfo {
 const char* const label = QM_BUILD_LABEL;

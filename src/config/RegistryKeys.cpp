@@ -1,6 +1,6 @@
 #include "config/RegistryKeys.h"
 
-#include "ProductNames.h"
+#include "config/ProductNames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "credentials/CredentialStore.h"
+#include "credentials/Base64Decode.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int digitValue(char c) {
 
 } // namespace
 
-std::string CredentialStore::base64Decode(const std::string& text) {
+std::string base64Decode(const std::string& text) {
   std::string bytes;
   // Decoded bits not yet given out as a byte: `held` of them, at the low end of `bits`.
   unsigned bits = 0;

@@ -8,9 +8,10 @@
 #include <openssl/x509.h>
 
 #include "credentials/CredentialConstants.h"
-#include "credentials/OpenSslHandles.h"
 #include "credentials/ProtectedKey.h"
 #include "credentials/TextResource.h"
+#include "utils/OpenSslHandles.h"
+#include "utils/net/NetworkLibraries.h"
 
 namespace {
 
@@ -31,12 +32,9 @@ CredentialStore& CredentialStore::instance() {
 }
 
 CredentialStore::CredentialStore(ResourceReader reader) : readResource(std::move(reader)) {
-  // Initialises OpenSSL (which loads its ciphers and digests on demand) before this store is
-  // complete, so that OpenSSL's own clean-up at exit comes after this store's destructor; without
-  // reading any configuration file, as the event dispatcher does.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ADD_ALL_CIPHERS |
-                          OPENSSL_INIT_ADD_ALL_DIGESTS,
-                      nullptr);
+  // Starts OpenSSL before this store is complete, so that OpenSSL's own clean-up at exit comes
+  // after this store's destructor (the one start-up: utils/net/NetworkLibraries.h).
+  startTlsLibrary();
 }
 
 CredentialStore::~CredentialStore() = default;

@@ -1,6 +1,9 @@
 // The TLS client credentials of telemetry: the client certificate, its private key and the CA
 // certificate trusted for the events server, kept scrambled in the program's "TEXT" resources
 // "ID_DATA_1", "ID_DATA_2" and "ID_DATA_3".
+//
+// Defined in CredentialStore.cpp (the store and its loading) and CredentialStoreTlsContext.cpp
+// (installCredentials and installInto: what each TLS context of telemetry receives).
 #pragma once
 
 #include <functional>
@@ -10,14 +13,14 @@
 #include <curl/curl.h>
 #include <openssl/types.h>
 
-#include "credentials/OpenSslHandles.h"
+#include "utils/OpenSslHandles.h"
 
 // The process-wide holder of the three credential objects. It loads them once (load) and puts
 // them into every TLS context that libcurl makes for a telemetry transfer (installCredentials, the
 // CURLOPT_SSL_CTX_FUNCTION hook):
 //
 //   CredentialStore::instance().load();
-//   curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials);
+//   setup.tlsContext = &CredentialStore::installCredentials; // utils/net/TransferSetup.h
 //
 // OpenSSL 3 locks its own shared state and releases it at process exit by itself, so the store
 // installs no thread callbacks or lock table and makes no library clean-up calls; it frees only
@@ -60,11 +63,6 @@ public:
   // (t[i] = (s[i] + i - K) mod 256), up to the first zero byte. Empty when the resource is
   // missing or empty.
   std::string loadTextResource(const std::wstring& name, bool descramble) const;
-
-  // Decodes standard Base64 (letters, digits, "+", "/"). Stops at the first "=" or at the first
-  // character outside the alphabet; each complete group of four characters gives three bytes, a
-  // last group of two or three characters one or two bytes (a last single character none).
-  static std::string base64Decode(const std::string& text);
 
 private:
   UniquePrivateKey privateKey;

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "credentials/CredentialStore.h"
-#include "credentials/OpenSslHandles.h"
+#include "credentials/Base64Decode.h"
 #include "credentials/Rc4.h"
+#include "utils/OpenSslHandles.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ UniquePrivateKey readProtectedKey(const std::string& pem, const std::string& pas
   }
   // Up to the text's terminating zero.
   const UniqueBio source(BIO_new_mem_buf(pem.c_str(), -1));
-  std::string encrypted = CredentialStore::base64Decode(passPhraseText);
+  std::string encrypted = base64Decode(passPhraseText);
   const Wipe wipeEncrypted(&encrypted[0], encrypted.size());
   if (!source || encrypted.size() + 1 > bufferSize || rc4KeySize == 0) {
     return UniquePrivateKey();

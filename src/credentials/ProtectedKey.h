@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "credentials/OpenSslHandles.h"
+#include "utils/OpenSslHandles.h"
 
 // The pass phrase needs this many bytes of buffer: the 16 bytes and a terminating zero.
 constexpr std::size_t kPassPhraseBufferSize = 17;

@@ -9,15 +9,16 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
-#include "BuildInfo.h"
+#include "config/BuildInfo.h"
 #include "config/InstallerSettings.h"
 #include "config/Selectors.h"
 #include "credentials/CredentialStore.h"
 #include "log/Log.h"
 #include "utils/Clock.h"
-#include "utils/CurlOptions.h"
-#include "utils/ProxySettings.h"
 #include "utils/TextConversion.h"
+#include "utils/net/CurlOptions.h"
+#include "utils/net/NetworkLibraries.h"
+#include "utils/net/TransferSetup.h"
 
 namespace {
 
@@ -38,36 +39,6 @@ std::int64_t steadyMs() {
       .count();
 }
 
-// The proxy of `proxy` ("http://host:port"), or none for any host whatever the environment's proxy
-// variables say when it is empty.
-void setProxy(CurlOptions& options, const std::string& proxy) {
-  if (proxy.empty()) {
-    options.set(CURLOPT_NOPROXY, "*");
-  } else {
-    options.set(CURLOPT_PROXY, proxy.c_str()).set(CURLOPT_NOPROXY, "");
-  }
-}
-
-// Sets the transfer's options in their order; the first one the library refuses ends it.
-// `progressData` goes to `progress`, libcurl's progress callback.
-bool setTransferOptions(CURL* curl, const std::string& userAgent, const std::string& url,
-                        const std::string& proxy, curl_xferinfo_callback progress,
-                        void* progressData) {
-  CurlOptions options(curl);
-  options.set(CURLOPT_USERAGENT, userAgent.c_str()).set(CURLOPT_SSL_VERIFYPEER, 1L);
-  setProxy(options, proxy);
-  return options.set(CURLOPT_SSL_VERIFYHOST, 2L)
-             .set(CURLOPT_SSL_CTX_FUNCTION, &CredentialStore::installCredentials)
-             .set(CURLOPT_TIMEOUT_MS, static_cast<long>(kTransferLimitMs))
-             .set(CURLOPT_CONNECTTIMEOUT, kConnectLimitSeconds)
-             .set(CURLOPT_URL, url.c_str())
-             .set(CURLOPT_WRITEFUNCTION, &discardResponse)
-             .set(CURLOPT_NOPROGRESS, 0L)
-             .set(CURLOPT_XFERINFOFUNCTION, progress)
-             .set(CURLOPT_XFERINFODATA, progressData)
-             .code() == CURLE_OK;
-}
-
 } // namespace
 
 EventDispatcher& EventDispatcher::instance() {
@@ -76,13 +47,10 @@ EventDispatcher& EventDispatcher::instance() {
 }
 
 EventDispatcher::EventDispatcher() {
-  // Initializes the TLS library before this object is complete, so that the library's own
-  // clean-up at exit comes after this destructor has closed the transfer's connections. It is the
-  // run's first initialization, and it reads no configuration file: neither the one OPENSSL_CONF
-  // names nor the library's default, so nothing outside the program (a file any user may place)
-  // changes its TLS. The library reads its configuration once or never, so libcurl's own request
-  // to load it later does nothing.
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  // Starts the TLS library before this object is complete, so that the libraries' clean-up at
+  // exit (OpenSSL's and libcurl's) comes after this destructor has closed the transfer's
+  // connections. It is the run's first start-up, and it reads no configuration file.
+  startTlsLibrary();
 }
 
 EventDispatcher::~EventDispatcher() {
@@ -93,9 +61,6 @@ EventDispatcher::~EventDispatcher() {
   }
   headers.reset();
   transfer.reset();
-  if (globalInitDone) {
-    curl_global_cleanup();
-  }
 }
 
 bool EventDispatcher::initialize(std::int64_t startTime, Environment environment,
@@ -124,22 +89,31 @@ bool EventDispatcher::configureTransfer(std::int64_t startTime, Environment envi
   runStart = startTime / 10000;
   updateChannel = channel;
   endpointUrl = toUtf8(eventsEndpoint(environment));
-  if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+  if (!startTransferLibrary()) {
     return false;
   }
-  globalInitDone.exchange(true);
   transfer.reset(curl_easy_init());
   if (!transfer) {
     return false;
   }
   headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
-  if (curl_easy_setopt(transfer.get(), CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
-    return false;
-  }
-  const ProxyRoute route = proxyRouteFor(readUserProxySettings(), endpointUrl);
+  const ProxyRoute route = userProxyRoute(endpointUrl);
   QM_LOG(route.logLine);
-  return setTransferOptions(transfer.get(), std::string("QuillmereInstaller/") + BuildInfo::label,
-                            endpointUrl, route.proxy, &EventDispatcher::onSendProgress, this);
+  const std::string userAgent = std::string("QuillmereInstaller/") + BuildInfo::label;
+  TransferSetup setup;
+  setup.url = endpointUrl.c_str();
+  setup.proxy = route.proxy.c_str();
+  setup.headers = headers.get();
+  setup.userAgent = userAgent.c_str();
+  setup.write = &discardResponse;
+  setup.progress = &EventDispatcher::onSendProgress;
+  setup.progressData = this;
+  setup.totalLimitMs = static_cast<long>(kTransferLimitMs);
+  setup.connectLimitSeconds = kConnectLimitSeconds;
+  setup.tlsContext = &CredentialStore::installCredentials;
+  CurlOptions options(transfer.get());
+  setUpTransfer(options, setup);
+  return options.code() == CURLE_OK;
 }
 
 void EventDispatcher::setRunStart(std::int64_t startTime) { runStart = startTime / 10000; }
@@ -206,8 +180,9 @@ bool EventDispatcher::sendEvent(const std::string& body) {
     ++droppedEvents;
     return false;
   }
-  if (curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs)) != CURLE_OK) {
+  CurlOptions options(curl);
+  options.set(CURLOPT_POSTFIELDS, body.c_str()).set(CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
+  if (options.code() != CURLE_OK) {
     return false;
   }
   const CURLcode code = curl_easy_perform(curl);

@@ -1,6 +1,10 @@
 // Telemetry: the process-wide dispatcher that posts every event over mutually authenticated HTTPS
 // to the events endpoint of the environment, each on a short-lived thread of its own, and waits
 // for them at the end of the run. Best effort: no failure of it reaches its callers.
+//
+// Defined in two files: EventDispatcher.cpp, the transport (the set-up, the dispatch, the send
+// threads, the end-of-run wait), and EventDispatcherEvents.cpp, the events themselves, each built
+// on the calling thread.
 #pragma once
 
 #include <atomic>
@@ -16,7 +20,7 @@
 #include "config/Environment.h"
 #include "config/UpdateChannel.h"
 #include "utils/CurlHandles.h"
-#include "utils/DownloadTypes.h"
+#include "utils/net/DownloadTypes.h"
 
 class EventDispatcher {
 public:
@@ -26,14 +30,16 @@ public:
 
   // A dispatcher of its own (tests); the program uses instance().
   EventDispatcher();
-  // Joins any send thread still running, frees the transfer and, when this dispatcher
-  // initialized libcurl, performs libcurl's global clean-up.
+  // Joins any send thread still running and frees the transfer (libcurl's global state is
+  // released at exit: utils/net/NetworkLibraries.h).
   virtual ~EventDispatcher();
   EventDispatcher(const EventDispatcher&) = delete;
   EventDispatcher& operator=(const EventDispatcher&) = delete;
 
-  // Sets up the transfer once: loads the client credentials, initializes libcurl and configures
-  // a POST of JSON to eventsEndpoint(environment) with the credentials' TLS context hook, through
+  // Sets up the transfer once: loads the client credentials, starts libcurl
+  // (startTransferLibrary) and sets up, through the installer's one transfer set-up
+  // (utils/net/TransferSetup.h), a POST of JSON to eventsEndpoint(environment) with the
+  // credentials' TLS context hook, through
   // the proxy of the user's settings for that endpoint (logged; the client certificate goes to
   // the events server through the tunnel, never to the proxy), with a limit of 30 seconds per
   // transfer, of which 10 for the connection. `startTime` is the run's start in 100-nanosecond
@@ -141,8 +147,6 @@ private:
   std::string endpointUrl;
   // What every event reports as "update_channel_string".
   UpdateChannel updateChannel = UpdateChannel::FINAL;
-  // Set once libcurl's global initialization has succeeded; the destructor reads it.
-  std::atomic<bool> globalInitDone{false};
   // Whether this run installed the client.
   bool installed = false;
   // Held for the whole of initialize; never together with sendMutex.

@@ -1,6 +1,6 @@
 #include "events/GenericEvent.h"
 
-#include "BuildInfo.h"
+#include "config/BuildInfo.h"
 #include "config/InstallationId.h"
 #include "events/SystemInfo.h"
 #include "utils/TextConversion.h"

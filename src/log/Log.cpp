@@ -4,9 +4,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "ProductNames.h"
+#include "config/ProductNames.h"
 #include "utils/Clock.h"
-#include "utils/CurlHandles.h"
+#include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"

@@ -1,4 +1,4 @@
-#include "update/Der.h"
+#include "signature/Der.h"
 
 bool readDerElement(const std::uint8_t* data, std::size_t size, std::size_t offset,
                     DerElement& element) {

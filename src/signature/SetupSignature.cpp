@@ -1,4 +1,4 @@
-#include "update/SetupSignature.h"
+#include "signature/SetupSignature.h"
 
 extern const unsigned char kPinnedCodeSigningCa[];
 extern const std::size_t kPinnedCodeSigningCa_size;

@@ -1,8 +1,8 @@
 // A native setup program has no Authenticode signature: the build appends a detached signature
 // over the file to it instead, which the same pinned CA checks.
-#include "update/SetupSignature.h"
+#include "signature/SetupSignature.h"
 
-#include "update/SignatureVerifier.h"
+#include "signature/SignatureVerifier.h"
 
 std::string verifySetupProgram(const std::uint8_t* data, std::size_t size,
                                const std::string& trustedCaPem) {

@@ -1,6 +1,6 @@
-#include "update/SetupSignature.h"
+#include "signature/SetupSignature.h"
 
-#include "update/SignatureVerifier.h"
+#include "signature/SignatureVerifier.h"
 
 std::string verifySetupProgram(const std::uint8_t* data, std::size_t size,
                                const std::string& trustedCaPem) {

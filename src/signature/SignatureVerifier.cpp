@@ -1,4 +1,4 @@
-#include "update/SignatureVerifier.h"
+#include "signature/SignatureVerifier.h"
 
 #include <cstring>
 #include <vector>
@@ -8,8 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include "credentials/OpenSslHandles.h"
-#include "update/Der.h"
+#include "signature/Der.h"
+#include "utils/OpenSslHandles.h"
 
 namespace {
 

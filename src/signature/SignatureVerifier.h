@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/SignedImageLayout.h"
+#include "signature/SignedImageLayout.h"
 
 // What a signature signs.
 enum class SignedContent {

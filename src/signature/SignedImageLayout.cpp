@@ -1,9 +1,9 @@
-#include "update/SignedImageLayout.h"
+#include "signature/SignedImageLayout.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "update/Der.h"
+#include "signature/Der.h"
 
 namespace {
 

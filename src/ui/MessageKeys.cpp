@@ -1,4 +1,4 @@
-#include "MessageKeys.h"
+#include "ui/MessageKeys.h"
 
 #include <stdexcept>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "MessageKeys.h"
+#include "ui/MessageKeys.h"
 #include "utils/ModuleInstance.h"
 
 // The window message by which the client setup reports its progress to the window: wParam is

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "MessageKeys.h"
 #include "ui/CommonControls_win.h"
 #include "ui/LocalizationUtils.h"
+#include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ProgressWindowPercent.h"
 #include "ui/ProgressWindowState_win.h"

@@ -1,6 +1,6 @@
 #include "utils/Files.h"
 
-#include "utils/CurlHandles.h"
+#include "utils/FileHandles.h"
 
 bool readWholeFile(const std::wstring& path, std::string& bytes) {
   bytes.clear();

@@ -1,4 +1,4 @@
-#include "EmbeddedInformation.h"
+#include "InstallerApp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "InstallerApp.h"
+#include "campaign/CampaignRecord.h"
 #include "config/RegistryFactsFixture.h"
 #include "events/EventDispatcher.h"
 #include "omaha/PeFixture.h"
 #include "qmtag/SignedImage.h"
 #include "qmtag/TagText.h"
-#include "update/SignatureFixtures.h"
+#include "signature/SignatureFixtures.h"
 #include "utils/Paths.h"
 #include "utils/Registry.h"
 #include "utils/TextConversion.h"
@@ -206,34 +206,6 @@ TEST_F(EmbeddedInformationTest, AFileThatCannotBeOpenedSendsNoEvent) {
   const Outcome outcome = extract(nullptr);
   EXPECT_TRUE(outcome.events.empty());
   EXPECT_EQ(outcome.gameId, "");
-}
-
-TEST(HexDecode, TwoDigitsPerByteOfEitherCase) {
-  const struct {
-    std::string text;
-    std::string bytes;
-  } cases[] = {
-      {"", ""},
-      {"4a", "J"},
-      {"4A", "J"},
-      {"4a4", "J"},
-      {"00ff7F", std::string("\0\xff\x7f", 3)},
-      {"0123456789abcdefABCDEF", "\x01\x23\x45\x67\x89\xab\xcd\xef\xab\xcd\xef"},
-      {"zz", ""},
-      {"4g", ""},
-      {"4a4g", ""},
-      {"4a ", ""},
-      {"-1", ""},
-      // The neighbours of the digit ranges.
-      {"/0", ""},
-      {":0", ""},
-      {"@0", ""},
-      {"G0", ""},
-      {"`0", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(hexDecode(c.text), c.bytes) << c.text;
-  }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "credentials/CredentialStore.h"
+#include "credentials/Base64Decode.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(Base64Decode, DecodesGroupsAndStopsAtPaddingOrAForeignCharacter) {
   };
   for (const Base64Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(CredentialStore::base64Decode(c.text), c.bytes);
+    EXPECT_EQ(base64Decode(c.text), c.bytes);
   }
 }
 

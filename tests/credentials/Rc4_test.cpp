@@ -15,7 +15,7 @@ std::string rc4Of(const std::string& key, const std::string& text) {
   return out;
 }
 
-std::string hex(const std::string& bytes) {
+std::string hexOf(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : bytes) {
@@ -26,9 +26,9 @@ std::string hex(const std::string& bytes) {
 }
 
 TEST(Rc4, MatchesThePublishedTestVectors) {
-  EXPECT_EQ(hex(rc4Of("Key", "Plaintext")), "BBF316E8D940AF0AD3");
-  EXPECT_EQ(hex(rc4Of("Wiki", "pedia")), "1021BF0420");
-  EXPECT_EQ(hex(rc4Of("Secret", "Attack at dawn")), "45A01F645FC35B383552544B9BF5");
+  EXPECT_EQ(hexOf(rc4Of("Key", "Plaintext")), "BBF316E8D940AF0AD3");
+  EXPECT_EQ(hexOf(rc4Of("Wiki", "pedia")), "1021BF0420");
+  EXPECT_EQ(hexOf(rc4Of("Secret", "Attack at dawn")), "45A01F645FC35B383552544B9BF5");
 }
 
 TEST(Rc4, DecryptsInPlace) {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "BuildInfo.h"
+#include "config/BuildInfo.h"
 #include "config/RegistryFactsFixture.h"
 #include "utils/Registry.h"
 

@@ -8,8 +8,8 @@
 
 #include "omaha/PeFixture.h"
 #include "qmtag/SignedImage.h"
+#include "signature/SignatureFixtures.h"
 #include "support/TestEnvironment.h"
-#include "update/SignatureFixtures.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"

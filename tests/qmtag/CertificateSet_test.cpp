@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "credentials/OpenSslHandles.h"
 #include "qmtag/CertificateTable.h"
 #include "qmtag/TagError.h"
-#include "update/SignatureFixtures.h"
+#include "signature/SignatureFixtures.h"
+#include "utils/OpenSslHandles.h"
 
 using qmtag::CertificateSpan;
 using qmtag::readCertificates;

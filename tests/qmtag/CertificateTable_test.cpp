@@ -6,7 +6,7 @@
 
 #include "omaha/PeFixture.h"
 #include "qmtag/PeChecksum.h"
-#include "update/SignatureFixtures.h"
+#include "signature/SignatureFixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "qmtag/CertificateTable.h"
 #include "qmtag/PeChecksum.h"
 #include "qmtag/TagError.h"
-#include "update/SignatureFixtures.h"
+#include "signature/SignatureFixtures.h"
 
 using namespace pe_fixture;
 using qmtag::TagError;

@@ -8,12 +8,12 @@
 #include <ctime>
 #include <string>
 
-#include "credentials/OpenSslHandles.h"
 #include "qmtag/CertificateSet.h"
 #include "qmtag/CertificateTable.h"
 #include "qmtag/TagError.h"
 #include "qmtag/TagFormat.h"
-#include "update/SignatureFixtures.h"
+#include "signature/SignatureFixtures.h"
+#include "utils/OpenSslHandles.h"
 
 using qmtag::findTagField;
 using qmtag::makeTagCertificate;

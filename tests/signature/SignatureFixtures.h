@@ -1,5 +1,5 @@
 // The signed and unsigned files the signature tests read, made at build time with the
-// development PKI (tests/update/make-signature-fixtures lists them).
+// development PKI (tests/signature/make-signature-fixtures lists them).
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "update/SignatureVerifier.h"
+#include "signature/SignatureVerifier.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,16 @@
 
 #include <openssl/pem.h>
 
-#include "credentials/OpenSslHandles.h"
 #include "qmtag/CertificateSet.h"
 #include "qmtag/CertificateTable.h"
 #include "qmtag/SignedImage.h"
-#include "update/SignatureFixtures.h"
-#include "update/SignedImageLayout.h"
+#include "signature/SignatureFixtures.h"
+#include "signature/SignedImageLayout.h"
+#include "utils/OpenSslHandles.h"
 
 namespace {
 
-const std::uint8_t* bytesOf(const std::string& file) {
+const std::uint8_t* imageBytesOf(const std::string& file) {
   return reinterpret_cast<const std::uint8_t*>(file.data());
 }
 
@@ -25,16 +25,16 @@ std::string devCa() { return signatureFixture("ca.pem"); }
 // The layout reader's reason, or else the verifier's: empty when `file` passes.
 std::string verifyProgram(const std::string& file, const std::string& ca = devCa()) {
   SignedImageLayout layout;
-  const std::string reason = readAuthenticodeLayout(bytesOf(file), file.size(), layout);
-  return reason.empty() ? verifySignedImage(bytesOf(file), file.size(), layout,
+  const std::string reason = readAuthenticodeLayout(imageBytesOf(file), file.size(), layout);
+  return reason.empty() ? verifySignedImage(imageBytesOf(file), file.size(), layout,
                                             SignedContent::AuthenticodeImage, ca)
                         : reason;
 }
 
 std::string verifyAppended(const std::string& file, const std::string& ca = devCa()) {
   SignedImageLayout layout;
-  const std::string reason = readAppendedSignatureLayout(bytesOf(file), file.size(), layout);
-  return reason.empty() ? verifySignedImage(bytesOf(file), file.size(), layout,
+  const std::string reason = readAppendedSignatureLayout(imageBytesOf(file), file.size(), layout);
+  return reason.empty() ? verifySignedImage(imageBytesOf(file), file.size(), layout,
                                             SignedContent::DetachedData, ca)
                         : reason;
 }
@@ -53,7 +53,7 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
   }
 }
 
-// Offsets in the fixtures' PE32 image (tests/update/make-signature-fixtures).
+// Offsets in the fixtures' PE32 image (tests/signature/make-signature-fixtures).
 constexpr std::size_t kChecksum = 0x80 + 24 + 64;
 constexpr std::size_t kTableOffsetField = 0x80 + 24 + 96 + 4 * 8;
 constexpr std::size_t kCode = 0x200;

@@ -26,6 +26,11 @@ std::wstring TestHttpServer::url() const {
   return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/file.bin";
 }
 
+std::string TestHttpServer::lastRequest() const {
+  const std::lock_guard<std::mutex> lock(requestMutex_);
+  return lastRequest_;
+}
+
 void TestHttpServer::serve() {
   while (!stopping_.load()) {
     const ScopedTestSocket connection(acceptConnection(listener_));
@@ -38,8 +43,8 @@ void TestHttpServer::serve() {
   }
 }
 
-void TestHttpServer::answer(curl_socket_t connection) const {
-  // The request is read up to its empty line and not looked at.
+void TestHttpServer::answer(curl_socket_t connection) {
+  // The request is read up to its empty line and kept for lastRequest.
   std::string request;
   char buffer[1024];
   while (request.find("\r\n\r\n") == std::string::npos) {
@@ -48,6 +53,10 @@ void TestHttpServer::answer(curl_socket_t connection) const {
       return;
     }
     request.append(buffer, static_cast<std::size_t>(got));
+  }
+  {
+    const std::lock_guard<std::mutex> lock(requestMutex_);
+    lastRequest_ = request.substr(0, request.find("\r\n\r\n") + 2);
   }
   const std::string head = answer_.head + "\r\n";
   if (!sendAll(connection, head.data(), head.size())) {

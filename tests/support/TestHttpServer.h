@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,14 +34,19 @@ public:
   bool listening() const { return listener_ != CURL_SOCKET_BAD; }
   // "http://127.0.0.1:PORT/file.bin".
   std::wstring url() const;
+  // The head of the last request received (request line and header lines up to the empty line);
+  // empty before the first.
+  std::string lastRequest() const;
 
 private:
   void serve();
-  void answer(curl_socket_t connection) const;
+  void answer(curl_socket_t connection);
 
   const CannedAnswer answer_;
   std::uint16_t port_ = 0;
   curl_socket_t listener_ = CURL_SOCKET_BAD;
   std::atomic<bool> stopping_{false};
+  mutable std::mutex requestMutex_;
+  std::string lastRequest_;
   std::thread thread_;
 };

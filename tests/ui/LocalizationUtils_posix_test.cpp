@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "MessageKeys.h"
+#include "ui/MessageKeys.h"
 #include "utils/TextConversion.h"
 
 namespace {

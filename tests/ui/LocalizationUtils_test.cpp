@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "MessageKeys.h"
 #include "config/BackendHosts.h"
+#include "ui/MessageKeys.h"
 #include "utils/TextConversion.h"
 
 namespace {

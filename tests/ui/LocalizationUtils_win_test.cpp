@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "MessageKeys.h"
+#include "ui/MessageKeys.h"
 #include "utils/TextConversion.h"
 
 namespace {

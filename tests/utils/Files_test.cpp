@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/TestEnvironment.h"
-#include "utils/CurlHandles.h"
+#include "utils/FileHandles.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "qmtag/TagError.h"
-#include "update/Der.h"
+#include "signature/Der.h"
 
 namespace qmtag {
 

@@ -7,10 +7,10 @@
 #include <openssl/objects.h>
 #include <openssl/rand.h>
 
-#include "credentials/OpenSslHandles.h"
 #include "qmtag/TagError.h"
 #include "qmtag/TagFormat.h"
-#include "update/Der.h"
+#include "signature/Der.h"
+#include "utils/OpenSslHandles.h"
 
 namespace qmtag {
 

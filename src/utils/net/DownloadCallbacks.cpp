@@ -1,10 +1,10 @@
-#include "utils/DownloadCallbacks.h"
+#include "utils/net/DownloadCallbacks.h"
 
 #include <vector>
 
 #include "utils/Clock.h"
-#include "utils/SocketBuffer.h"
 #include "utils/StringUtils.h"
+#include "utils/net/SocketBuffer.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "utils/DownloadTypes.h"
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadTypes.h"
 
 // The per-attempt state of the progress callback. It governs only what is shown: whether the
 // whole file arrived is judged from the transfer's final figures once it has ended.

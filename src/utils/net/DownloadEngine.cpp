@@ -1,25 +1,30 @@
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadEngine.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include <curl/curl.h>
 
-#include "MessageKeys.h"
-#include "log/Log.h"
-#include "utils/SystemDownload.h"
 #include "utils/TextConversion.h"
+#include "utils/net/SystemDownload.h"
 
 DownloadEngine::DownloadEngine(DownloadLimits limits, DownloadHooks hooks)
     : limits_(limits), hooks_(std::move(hooks)) {}
 
+void DownloadEngine::log(const std::string& message, const char* file, std::uint64_t line) const {
+  if (hooks_.log) {
+    hooks_.log(message, file, line);
+  }
+}
+
 DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std::wstring& url,
                                             const std::wstring& targetPath,
                                             ProgressCallback progress) {
-  QM_LOG(L"Downloading " + url + L" to " + targetPath);
+  log(toUtf8Lenient(L"Downloading " + url + L" to " + targetPath), __FILE__, __LINE__);
   ProxyRoute route;
   if (hooks_.proxyRoute) {
     route = hooks_.proxyRoute(toUtf8Lenient(url));
-    QM_LOG(route.logLine);
+    log(route.logLine, __FILE__, __LINE__);
   }
   DownloadResult result;
   for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
@@ -39,8 +44,8 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
   result.download_method = L"windows";
   if (systemFallback(url, targetPath, progress) != 0) {
     // Neither downloader reached the host: a matter of the connection, not of the download.
-    raiseError(result.curl_result == CURLE_COULDNT_RESOLVE_HOST ? MessageKeys::ConnectionError
-                                                                : MessageKeys::DownloadFailed);
+    throw std::runtime_error(result.curl_result == CURLE_COULDNT_RESOLVE_HOST ? kConnectionErrorKey
+                                                                              : kDownloadFailedKey);
   }
   result.windows_result = 0;
   return result;
@@ -48,7 +53,8 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
 
 std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::wstring& targetPath,
                                             ProgressCallback progress) {
-  QM_LOG(L"Downloading " + url + L" with fallback system to " + targetPath);
+  log(toUtf8Lenient(L"Downloading " + url + L" with fallback system to " + targetPath), __FILE__,
+      __LINE__);
   std::int32_t result = kDownloadFailure;
   for (int attempt = 1; attempt <= limits_.systemAttempts; ++attempt) {
     result = hooks_.systemAttempt ? hooks_.systemAttempt(url, targetPath, progress)
@@ -57,7 +63,7 @@ std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::
       return 0;
     }
     if (result == kResourceNotFound || result == kObjectNotFound) {
-      raiseError(MessageKeys::ConnectionError);
+      throw std::runtime_error(kConnectionErrorKey);
     }
   }
   return result;

@@ -3,56 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "utils/DownloadTypes.h"
-#include "utils/ProxySettings.h"
+#include "utils/net/DownloadTypes.h"
 
-// The engine's limits. The defaults are the installer's; tests make them smaller.
-struct DownloadLimits {
-  int curlAttempts = 5;
-  int systemAttempts = 5;
-  long lowSpeedLimit = 30; // bytes per second, below which for lowSpeedTime a transfer is abandoned
-  long lowSpeedTime = 60;  // seconds
-  std::uint32_t progressIntervalMs = 500; // progress reports reach the callback at most this often
-  // libcurl's receive buffer (CURLOPT_BUFFERSIZE), in bytes; 0 keeps the library's default of
-  // 16 KiB. 512 KiB, the most libcurl 7.88 takes, was the fastest in the download benchmark
-  // (scripts/bench) natively and under Wine, where each read from the socket costs the most.
-  long receiveBufferBytes = 512 * 1024;
-  // The kernel's receive buffer of the connection (SO_RCVBUF), in bytes; 0 leaves the system's own
-  // sizing. Under Wine every read from the socket is expensive, and with the system's automatic
-  // sizing the kernel seldom holds a whole receiveBufferBytes: a minimal winsock program's reads
-  // of 512 KiB took 93 KiB on average, and with a fixed 4 MiB each took the whole 512 KiB
-  // (bench/WinsockFloor_win.cpp; the download took half the time).
-  int receiveSocketBytes = 4 * 1024 * 1024;
-};
-
-// The four timings of one completed libcurl transfer.
-struct TransferTimings {
-  std::int64_t download_time = 0;  // milliseconds
-  std::int64_t lookup_time = 0;    // milliseconds
-  std::int64_t connect_time = 0;   // milliseconds
-  std::int64_t download_speed = 0; // bytes per second
-};
-
-// What the engine asks of the rest of the installer. Empty members are not called.
-struct DownloadHooks {
-  // Whether the user asked to close the progress window (a libcurl transfer then gives up).
-  std::function<bool()> closeRequested;
-  // Moves the progress bar (percent).
-  std::function<void(float)> setProgressPercent;
-  // Reports one completed libcurl transfer (the "installer_download_performed" event).
-  std::function<void(const std::string& ident, const TransferTimings&, const DownloadMetrics&)>
-      transferCompleted;
-  // The way the transfers of a URL (UTF-8) go, and the log line that says so; empty: direct,
-  // with no line.
-  std::function<ProxyRoute(const std::string& url)> proxyRoute;
-  // One try of the system downloader (systemAttempt); replaceable for tests.
-  std::function<std::int32_t(const std::wstring& url, const std::wstring& target,
-                             ProgressCallback progress)>
-      systemAttempt;
-};
+// The texts of the engine's failures (std::runtime_error::what()): the keys of the installer's
+// messages for them, which the installer shows as they stand.
+inline constexpr const char* kConnectionErrorKey = "ConnectionError";
+inline constexpr const char* kDownloadFailedKey = "DownloadFailed";
 
 class DownloadEngine {
 public:
@@ -86,6 +44,10 @@ public:
                               ProgressCallback progress);
 
 private:
+  // Writes the UTF-8 `message` to the log through hooks.log, naming the engine's `file` and
+  // `line`.
+  void log(const std::string& message, const char* file, std::uint64_t line) const;
+
   DownloadLimits limits_;
   DownloadHooks hooks_;
 };

@@ -1,41 +1,35 @@
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadEngine.h"
 
 #include "utils/Clock.h"
 #include "utils/CurlHandles.h"
-#include "utils/CurlOptions.h"
-#include "utils/DownloadCallbacks.h"
+#include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/TextConversion.h"
+#include "utils/net/CurlOptions.h"
+#include "utils/net/DownloadCallbacks.h"
+#include "utils/net/NetworkLibraries.h"
+#include "utils/net/TransferSetup.h"
 
 namespace {
 
-// The transfer's proxy: the given one (and no exception by the environment's no_proxy), or none
-// for any host, whatever the environment's proxy variables say.
-void setProxy(CurlOptions& options, const std::string& proxy) {
-  if (proxy.empty()) {
-    options.set(CURLOPT_NOPROXY, "*");
-  } else {
-    options.set(CURLOPT_PROXY, proxy.c_str()).set(CURLOPT_NOPROXY, "");
-  }
-}
-
-// Sets the transfer's options in their order; the first one the library refuses ends it.
+// Sets the transfer up through the one set-up, then the download's own options: the response
+// headers and the receive buffers. The first option the library refuses ends it.
 CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, DownloadMetrics& metrics,
                     TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits,
                     const std::string& proxy) {
+  TransferSetup setup;
+  setup.url = url.c_str();
+  setup.proxy = proxy.c_str();
+  setup.headers = headers;
+  setup.write = &writeToFile;
+  setup.writeData = file;
+  setup.progress = &onTransferProgress;
+  setup.progressData = &progress;
+  setup.lowSpeedLimit = limits.lowSpeedLimit;
+  setup.lowSpeedTime = limits.lowSpeedTime;
   CurlOptions options(curl);
-  options.set(CURLOPT_URL, url.c_str())
-      .set(CURLOPT_WRITEFUNCTION, &writeToFile)
-      .set(CURLOPT_WRITEDATA, file)
-      .set(CURLOPT_NOPROGRESS, 0L)
-      .set(CURLOPT_HEADERFUNCTION, &onHeaderLine)
-      .set(CURLOPT_HEADERDATA, &metrics)
-      .set(CURLOPT_XFERINFODATA, &progress)
-      .set(CURLOPT_XFERINFOFUNCTION, &onTransferProgress)
-      .set(CURLOPT_HTTPHEADER, headers)
-      .set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTime)
-      .set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit);
-  setProxy(options, proxy);
+  setUpTransfer(options, setup);
+  options.set(CURLOPT_HEADERFUNCTION, &onHeaderLine).set(CURLOPT_HEADERDATA, &metrics);
   if (limits.receiveBufferBytes > 0) {
     options.set(CURLOPT_BUFFERSIZE, limits.receiveBufferBytes);
   }
@@ -101,6 +95,9 @@ int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
                                 const std::wstring& targetPath, ProgressCallback progress,
                                 const std::string& proxy) {
+  if (!startTransferLibrary()) {
+    return CURLE_FAILED_INIT;
+  }
   const UniqueCurl curl(curl_easy_init());
   if (!curl) {
     return CURLE_FAILED_INIT;

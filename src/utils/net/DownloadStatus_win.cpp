@@ -1,4 +1,4 @@
-#include "utils/DownloadStatus_win.h"
+#include "utils/net/DownloadStatus_win.h"
 
 #include <utility>
 

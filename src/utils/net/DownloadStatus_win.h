@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "utils/DownloadTypes.h"
+#include "utils/net/DownloadTypes.h"
 
 // Owned by the one download that creates it, not by reference counting: AddRef and Release count
 // nothing and never delete. QueryInterface serves IUnknown and IBindStatusCallback (this object)

@@ -2,7 +2,7 @@
 // per-user Internet settings, whose values are texts: ProxyEnable ("1" turns the static proxy on),
 // ProxyServer, ProxyOverride and AutoConfigURL as Windows names them, and AutoDetect ("1"), which
 // Windows keeps in its connection settings record instead.
-#include "utils/ProxySettings.h"
+#include "utils/net/ProxySettings.h"
 
 #include "utils/Registry.h"
 

@@ -1,8 +1,8 @@
-#include "utils/SocketBuffer.h"
+#include "utils/net/SocketBuffer.h"
 
 #include <sys/socket.h>
 
-#include "utils/CurlHandles.h"
+#include "utils/FileHandles.h"
 #include "utils/Files.h"
 
 namespace {

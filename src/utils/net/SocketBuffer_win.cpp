@@ -1,4 +1,4 @@
-#include "utils/SocketBuffer.h"
+#include "utils/net/SocketBuffer.h"
 
 #include <winsock2.h>
 

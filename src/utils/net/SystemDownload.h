@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/DownloadTypes.h"
+#include "utils/net/DownloadTypes.h"
 
 // HRESULTs of the system downloader that the engine tells apart.
 constexpr std::int32_t kResourceNotFound =

@@ -2,7 +2,7 @@
 // (one try, no progress reports). Its failures map onto the system downloader's results: a host
 // that does not resolve onto INET_E_RESOURCE_NOT_FOUND, a server's error status onto
 // INET_E_OBJECT_NOT_FOUND, everything else onto INET_E_DOWNLOAD_FAILURE.
-#include "utils/SystemDownload.h"
+#include "utils/net/SystemDownload.h"
 
 #include <fcntl.h>
 #include <spawn.h>

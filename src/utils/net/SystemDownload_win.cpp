@@ -1,4 +1,4 @@
-#include "utils/SystemDownload.h"
+#include "utils/net/SystemDownload.h"
 
 #include <windows.h>
 #include <urlmon.h>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "utils/DownloadStatus_win.h"
 #include "utils/SystemLibrary_win.h"
+#include "utils/net/DownloadStatus_win.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/CurlOptions.h"
+#include "utils/net/CurlOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/DownloadCallbacks.h"
+#include "utils/net/DownloadCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/DownloadUtils.h"
+#include "utils/net/DownloadEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/TestEnvironment.h"
 #include "utils/Paths.h"
-#include "utils/SystemDownload.h"
+#include "utils/net/SystemDownload.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/ProxySettings.h"
+#include "utils/net/ProxySettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "utils/SocketBuffer.h"
+#include "utils/net/SocketBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include "support/TestSocket.h"
-#include "utils/DownloadCallbacks.h"
+#include "utils/net/DownloadCallbacks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/SystemDownload.h"
+#include "utils/net/SystemDownload.h"
 
 #include <gtest/gtest.h>
 
