@@ -15,9 +15,14 @@ DownloadHooks installerDownloadHooks() {
   hooks.log = &writeLog;
   hooks.transferCompleted = [](const std::string& transferIdent, const TransferTimings& timings,
                                const DownloadMetrics& metrics) {
-    EventDispatcher::instance().sendDownloadPerformed(transferIdent, timings.download_time,
-                                                      timings.lookup_time, timings.connect_time,
-                                                      timings.download_speed, metrics);
+    // The event reports the transfer; it never decides the download's fate.
+    try {
+      EventDispatcher::instance().sendDownloadPerformed(transferIdent, timings.download_time,
+                                                        timings.lookup_time, timings.connect_time,
+                                                        timings.download_speed, metrics);
+    } catch (const std::exception& error) {
+      QM_LOG(std::string("The download's event was not sent: ") + error.what());
+    }
   };
   return hooks;
 }

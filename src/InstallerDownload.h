@@ -14,8 +14,9 @@ DownloadLimits installerDownloadLimits();
 
 // The engine's hooks in the installer: the user's close request aborts libcurl's transfers and
 // empties the bar, each completed transfer is reported as the "installer_download_performed"
-// event, libcurl takes the proxy of the user's settings (read anew for every download), and the
-// system downloader is the fallback.
+// event (an event that cannot be made is logged and costs the download nothing), libcurl takes
+// the proxy of the user's settings (read anew for every download), and the system downloader is
+// the fallback.
 DownloadHooks installerDownloadHooks();
 
 // Writes `url` to the file `targetPath` with the engine, installerDownloadLimits() and

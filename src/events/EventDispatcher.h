@@ -103,7 +103,9 @@ public:
   // "installer_unsupported_platform": the Windows version and the compatibility layer.
   void sendUnsupportedPlatform();
   // "installer_download_performed": one completed libcurl transfer of the download `ident`
-  // ("clientversioninfo", "qmclient"); times in milliseconds, speed in bytes per second.
+  // ("clientversioninfo", "qmclient"); times in milliseconds, speed in bytes per second. The
+  // cache headers' words may hold any bytes (U+FFFD replaces what is no UTF-8); an `ident` that is
+  // no UTF-8 throws nlohmann::json::type_error.
   void sendDownloadPerformed(const std::string& ident, const std::int64_t& downloadTime,
                              const std::int64_t& lookupTime, const std::int64_t& connectTime,
                              const std::int64_t& downloadSpeed, const DownloadMetrics& metrics);

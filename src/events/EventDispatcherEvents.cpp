@@ -97,10 +97,12 @@ void EventDispatcher::sendDownloadPerformed(const std::string& ident,
   event.addField("connect_time", std::to_string(connectTime));
   event.addField("download_speed", std::to_string(downloadSpeed));
   event.addField("response_code", std::to_string(metrics.response_code));
-  event.addField("x_cache", metrics.x_cache);
-  event.addField("x_cache_type", metrics.x_cache_type);
-  event.addField("x_cache_remote", metrics.x_cache_remote);
-  event.addField("x_cache_remote_type", metrics.x_cache_remote_type);
+  // The cache headers come from whoever answered, any proxy on the way included: what is no
+  // UTF-8 in them becomes U+FFFD, so that no header can fail the event or the download.
+  event.addField("x_cache", repairUtf8(metrics.x_cache));
+  event.addField("x_cache_type", repairUtf8(metrics.x_cache_type));
+  event.addField("x_cache_remote", repairUtf8(metrics.x_cache_remote));
+  event.addField("x_cache_remote_type", repairUtf8(metrics.x_cache_remote_type));
   dispatch(event.serialize());
 }
 

@@ -147,3 +147,5 @@ std::wstring toUtf16(const char* text) { return toUtf16(std::string(text ? text 
 std::wstring toUtf16Lenient(const std::string& text) { return convertToUtf16(text, true); }
 
 std::string toUtf8Lenient(const std::wstring& text) { return convertToUtf8(text, true); }
+
+std::string repairUtf8(const std::string& text) { return toUtf8Lenient(toUtf16Lenient(text)); }

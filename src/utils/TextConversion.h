@@ -22,3 +22,7 @@ std::wstring toUtf16(const char* text);
 std::wstring toUtf16Lenient(const std::string& text);
 // Converts UTF-16 to UTF-8, replacing every unpaired surrogate by U+FFFD instead of throwing.
 std::string toUtf8Lenient(const std::wstring& text);
+// The UTF-8 text `text` with every malformed sequence replaced by U+FFFD (valid text comes back
+// unchanged); for bytes from outside (a response header) that must reach JSON, which takes only
+// UTF-8.
+std::string repairUtf8(const std::string& text);

@@ -167,6 +167,15 @@ TEST_F(EventDispatcherTest, DownloadEventsCarryTheirMeasures) {
                                     {"x_cache_remote_type", "TCP_MISS"},
                                 }));
 
+  // Cache headers come from any proxy on the way: their bytes that are no UTF-8 become U+FFFD.
+  const DownloadMetrics foreign{"from\xFF", "TCP_MISS\xFF", "\xC3", "", 200};
+  const nlohmann::json repaired =
+      onlyEvent([&] { dispatcher.sendDownloadPerformed("qmclient", 1, 2, 3, 4, foreign); });
+  EXPECT_EQ(repaired["x_cache"], "from\uFFFD");
+  EXPECT_EQ(repaired["x_cache_type"], "TCP_MISS\uFFFD");
+  EXPECT_EQ(repaired["x_cache_remote"], "\uFFFD");
+  EXPECT_EQ(repaired["x_cache_remote_type"], "");
+
   DownloadResult result;
   result.curl_result = 28;
   result.windows_result = static_cast<std::int32_t>(0x800C0005);

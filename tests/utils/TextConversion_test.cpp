@@ -84,6 +84,10 @@ TEST(TextConversion, LenientFormsReplaceWhatTheStrictOnesReject) {
   EXPECT_EQ(toUtf16Lenient("\xE2\x82"), L"\uFFFD\uFFFD");
   EXPECT_EQ(toUtf8Lenient(std::wstring{L'a', wchar_t(0xD800)}), "a\xEF\xBF\xBD");
   EXPECT_EQ(toUtf16Lenient("\xC3\xA4"), L"\u00E4");
+  // Repaired UTF-8: what was valid stays byte for byte, the rest becomes U+FFFD.
+  EXPECT_EQ(repairUtf8("TCP_MISS\xFF from proxy"), "TCP_MISS\xEF\xBF\xBD from proxy");
+  EXPECT_EQ(repairUtf8("\xC3"), "\xEF\xBF\xBD");
+  EXPECT_EQ(repairUtf8("\xC3\xA4 \xF0\x9F\x98\x80"), "\xC3\xA4 \xF0\x9F\x98\x80");
 }
 
 TEST(TextConversion, NullCStringIsEmpty) {
