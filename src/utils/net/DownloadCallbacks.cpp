@@ -16,13 +16,24 @@ void readWords(const std::string& value, std::string& first, std::string& third)
   third = words.size() < 3 ? std::string() : words[2];
 }
 
+// Whether a Transfer-Encoding value's last coding is "chunked" (the codings are applied in the
+// order listed, so only a last "chunked" frames the body).
+bool endsInChunked(const std::string& value) {
+  const std::vector<std::string> codings = splitString(value, ",");
+  return !codings.empty() && toLowerCase(trimChars(codings.back(), " \t")) == "chunked";
+}
+
 } // namespace
 
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
-void readCacheHeader(const std::string& line, DownloadMetrics& metrics) {
+void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    metrics.chunked = false;
+    return;
+  }
   // The line end is no part of the value.
   const std::vector<std::string> pieces = splitString(trimChars(line, "\r\n"), ":");
   if (pieces.size() < 2) {
@@ -33,12 +44,14 @@ void readCacheHeader(const std::string& line, DownloadMetrics& metrics) {
     readWords(pieces[1], metrics.x_cache_type, metrics.x_cache);
   } else if (name == "x-cache-remote") {
     readWords(pieces[1], metrics.x_cache_remote_type, metrics.x_cache_remote);
+  } else if (name == "transfer-encoding") {
+    metrics.chunked = endsInChunked(pieces[1]);
   }
 }
 
 std::size_t onHeaderLine(char* line, std::size_t size, std::size_t count, void* metrics) {
   const std::size_t length = size * count;
-  readCacheHeader(std::string(line, length), *static_cast<DownloadMetrics*>(metrics));
+  readResponseHeader(std::string(line, length), *static_cast<DownloadMetrics*>(metrics));
   return length;
 }
 

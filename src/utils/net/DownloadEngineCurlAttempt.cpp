@@ -66,9 +66,13 @@ TransferTimings readTimings(CURL* curl, DownloadMetrics& metrics) {
   return timings;
 }
 
-// Whether the library received the whole body: as many bytes as the response announced. A
-// response that announced no length cannot tell, so its body never counts as whole.
-bool receivedWholeBody(CURL* curl) {
+// Whether the library received the whole body: a chunked body's last chunk came (libcurl completes
+// no chunked transfer without it), or as many bytes as the response announced. A body that only
+// the connection's close ended cannot tell, so it never counts as whole.
+bool receivedWholeBody(CURL* curl, const DownloadMetrics& metrics) {
+  if (metrics.chunked) {
+    return true;
+  }
   curl_off_t received = -1;
   curl_off_t announced = -1;
   return curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
@@ -78,16 +82,16 @@ bool receivedWholeBody(CURL* curl) {
 
 // The outcome of a transfer that the library completed, judged from its final figures once it
 // has ended (never from the throttled progress reports, which depend on timing).
-int completedTransferResult(CURL* curl, std::int64_t status, bool fileClosed) {
+int completedTransferResult(CURL* curl, const DownloadMetrics& metrics, bool fileClosed) {
   // A redirect or an error status is a failed attempt all the same.
-  if (status < 200 || status > 299) {
+  if (metrics.response_code < 200 || metrics.response_code > 299) {
     return CURLE_REMOTE_FILE_NOT_FOUND;
   }
   // The file did not take the last bytes: it must not be passed on.
   if (!fileClosed) {
     return CURLE_WRITE_ERROR;
   }
-  return receivedWholeBody(curl) ? CURLE_OK : CURLE_RECV_ERROR;
+  return receivedWholeBody(curl, metrics) ? CURLE_OK : CURLE_RECV_ERROR;
 }
 
 } // namespace
@@ -124,5 +128,5 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
   const bool fileClosed = closeWrittenFile(file);
-  return completedTransferResult(curl.get(), metrics.response_code, fileClosed);
+  return completedTransferResult(curl.get(), metrics, fileClosed);
 }

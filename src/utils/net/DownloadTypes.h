@@ -19,6 +19,9 @@ struct DownloadMetrics {
   std::string x_cache_remote;      // third word of the "x-cache-remote" header
   std::string x_cache_remote_type; // first word of the "x-cache-remote" header
   std::int64_t response_code = 0;  // HTTP status; 0 when none was reported
+  // The last response's body came in chunks ("Transfer-Encoding" ending in "chunked"): its last
+  // chunk marks its end, so a transfer that libcurl completed holds all of it.
+  bool chunked = false;
 };
 
 // What a download returns.

@@ -34,12 +34,40 @@ TEST(DownloadCallbacks, CacheHeadersGiveTheirFirstAndThirdWords) {
   for (const auto& c : cases) {
     DownloadMetrics metrics;
     for (const std::string& line : c.lines) {
-      readCacheHeader(line, metrics);
+      readResponseHeader(line, metrics);
     }
     EXPECT_EQ(metrics.x_cache, c.expected.x_cache) << c.lines.back();
     EXPECT_EQ(metrics.x_cache_type, c.expected.x_cache_type) << c.lines.back();
     EXPECT_EQ(metrics.x_cache_remote, c.expected.x_cache_remote) << c.lines.back();
     EXPECT_EQ(metrics.x_cache_remote_type, c.expected.x_cache_remote_type) << c.lines.back();
+  }
+}
+
+// Only a last coding "chunked" frames the body; a later response (after a redirect or a proxy's
+// answer) starts with its status line and decides anew.
+TEST(DownloadCallbacks, TransferEncodingTellsAChunkedBody) {
+  const struct {
+    std::vector<std::string> lines;
+    bool chunked;
+  } cases[] = {
+      {{"Transfer-Encoding: chunked\r\n"}, true},
+      {{"transfer-encoding:   gzip, CHUNKED \r\n"}, true},
+      {{"Transfer-Encoding: chunked, gzip\r\n"}, false},
+      {{"Transfer-Encoding: chunked,\r\n"}, false},
+      {{"Transfer-Encoding:\r\n"}, false},
+      {{"Transfer-Encodings: chunked\r\n"}, false},
+      {{"X-Note: Transfer-Encoding: chunked\r\n"}, false},
+      {{"HTTP/1.1 301 Moved\r\n", "Transfer-Encoding: chunked\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+        "Content-Length: 5\r\n"},
+       false},
+      {{"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"}, true},
+  };
+  for (const auto& c : cases) {
+    DownloadMetrics metrics;
+    for (const std::string& line : c.lines) {
+      readResponseHeader(line, metrics);
+    }
+    EXPECT_EQ(metrics.chunked, c.chunked) << c.lines.back();
   }
 }
 
