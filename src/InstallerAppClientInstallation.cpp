@@ -134,7 +134,7 @@ void InstallerApp::executeInstaller() {
   showElevationIcon();
   setStatusText(MessageKeys::InstallingInstaller);
   const std::uint32_t exitCode =
-      runHeldProgramAndWait(setup, installerCommandLine(setupPath(), true));
+      runHeldProgramAndWait(setup, installerCommandLine(setupPath(), true), setupFolder);
   if (exitCode == kSetupNeedsAdministrator) {
     // The window stays non-stoppable until the error display makes it closable again.
     raiseError(MessageKeys::CouldNotInstallUac);
@@ -143,7 +143,7 @@ void InstallerApp::executeInstaller() {
     // The file was out of this program's hands while the setup ran: checked again.
     HeldFile again = holdVerifiedSetup(setupPath());
     events.sendInstallerExternal(
-        runHeldProgramAndWait(again, installerCommandLine(setupPath(), false)));
+        runHeldProgramAndWait(again, installerCommandLine(setupPath(), false), setupFolder));
   }
   events.sendInstallationDone();
   setNonStoppable(false);

@@ -18,10 +18,12 @@ std::uint32_t runProcessAndWait(const std::wstring& commandLine);
 // Runs `commandLine` like runProcessAndWait, started from the file that `program` holds (the
 // command line's first token must name that file: on Windows it is found by that name, which the
 // hold keeps pointing at the held file; on POSIX the held descriptor itself is executed, the
-// owner's execute bit given to it when it lacks one). `program` is closed as soon as the start
-// has succeeded or failed, before the wait. Returns the exit code; 0 when it cannot be started or
-// `program` holds nothing.
-std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine);
+// owner's execute bit given to it when it lacks one), with `workingDirectory` as its current
+// directory (empty: the caller's). `program` is closed as soon as the start has succeeded or
+// failed, before the wait. Returns the exit code; 0 when it cannot be started (a working directory
+// that cannot be entered among the reasons) or `program` holds nothing.
+std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine,
+                                    const std::wstring& workingDirectory);
 
 // Opens `target` (a file, a document or a URL) with its default handler and returns at once
 // (POSIX: the stand-in for the shell inherits no descriptor but the standard ones).

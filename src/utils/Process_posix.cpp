@@ -92,10 +92,12 @@ void allowExecution(int fd) {
   }
 }
 
-// Executes the program behind descriptor `program` with `arguments` in a child; returns the
-// child's id once it runs the program, -1 when it cannot be started. A pipe closed on execution
-// tells the parent whether the execution itself failed, which an exit code could not.
-pid_t startHeld(int program, const std::vector<std::string>& arguments) {
+// Executes the program behind descriptor `program` with `arguments` in a child whose current
+// directory is `directory` (empty: this process's); returns the child's id once it runs the
+// program, -1 when it cannot be started. A pipe closed on execution tells the parent whether the
+// change of directory or the execution failed, which an exit code could not.
+pid_t startHeld(int program, const std::vector<std::string>& arguments,
+                const std::string& directory) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -117,7 +119,9 @@ pid_t startHeld(int program, const std::vector<std::string>& arguments) {
     // Only async-signal-safe calls from here on. The program's own descriptor is close-on-exec
     // too: the kernel executes the file it names before it closes it.
     closeOnExecAboveStandardError(highest);
-    ::fexecve(program, argv.data(), environ);
+    if (directory.empty() || ::chdir(directory.c_str()) == 0) {
+      ::fexecve(program, argv.data(), environ);
+    }
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(writeEnd.get(), &error, sizeof error);
     ::_exit(127);
@@ -161,12 +165,15 @@ std::uint32_t runProcessAndWait(const std::wstring& commandLine) {
   return spawnAndWait(arguments, status) ? exitCodeOf(status) : 0;
 }
 
-std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine) {
+std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine,
+                                    const std::wstring& workingDirectory) {
   std::vector<std::string> arguments;
+  std::string directory;
   try {
     for (const std::wstring& argument : splitCommandLine(commandLine)) {
       arguments.push_back(toUtf8(argument));
     }
+    directory = toUtf8(workingDirectory);
   } catch (const std::range_error&) {
     arguments.clear();
   }
@@ -176,7 +183,7 @@ std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& comma
   }
   const int fd = static_cast<int>(program.nativeHandle());
   allowExecution(fd);
-  const pid_t child = startHeld(fd, arguments);
+  const pid_t child = startHeld(fd, arguments, directory);
   // The child runs the held program now (or never will); the hold ends here.
   program.close();
   int status = 0;

@@ -14,15 +14,18 @@ namespace {
 // Starts `commandLine` (see runProcessAndWait); false when it cannot be started. The program
 // inherits no handle: nothing it needs travels that way (the setup is told the window's handle
 // on its command line), and every inheritable handle of this process (Winsock's sockets are
-// inheritable by default, telemetry's connections among them) would otherwise reach it.
-bool startProcess(const std::wstring& commandLine, PROCESS_INFORMATION& process) {
+// inheritable by default, telemetry's connections among them) would otherwise reach it. It starts
+// in `workingDirectory`, or in this process's current directory when that is empty.
+bool startProcess(const std::wstring& commandLine, const std::wstring& workingDirectory,
+                  PROCESS_INFORMATION& process) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   // CreateProcessW may write into the command line, so it gets a copy of its own.
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
+  const wchar_t* const directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
   return ::CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                          nullptr, nullptr, &startup, &process) != FALSE;
+                          nullptr, directory, &startup, &process) != FALSE;
 }
 
 // Waits for the started `process` to end, closes its handles and returns its exit code.
@@ -39,15 +42,16 @@ std::uint32_t waitForProcess(const PROCESS_INFORMATION& process) {
 
 std::uint32_t runProcessAndWait(const std::wstring& commandLine) {
   PROCESS_INFORMATION process = {};
-  return startProcess(commandLine, process) ? waitForProcess(process) : 0;
+  return startProcess(commandLine, std::wstring(), process) ? waitForProcess(process) : 0;
 }
 
-std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine) {
+std::uint32_t runHeldProgramAndWait(HeldFile& program, const std::wstring& commandLine,
+                                    const std::wstring& workingDirectory) {
   if (!program.isOpen()) {
     return 0;
   }
   PROCESS_INFORMATION process = {};
-  const bool started = startProcess(commandLine, process);
+  const bool started = startProcess(commandLine, workingDirectory, process);
   // The running process's image now keeps the file from being written; the hold ends here.
   program.close();
   return started ? waitForProcess(process) : 0;

@@ -147,6 +147,13 @@ class FirstInstallation(InstallationTest):
         self.assertEqual(len(runs), 1)
         self.assertRegex(runs[0], r"^/VERYSILENT /SUPPRESSMSGBOXES /startedFromQsl /host=-?\d+ "
                                   r"/msgId=32774$")
+        # It started in its own folder, not in the one the installer was started from (where a
+        # library it looks for may wait).
+        folders = self.machine.setup_folders()
+        self.assertEqual(len(folders), 1)
+        started_in, own_folder = (folders[0][key].rstrip("\\/").lower()
+                                  for key in ("current", "program"))
+        self.assertEqual(started_in, own_folder)
         self.assert_temp_clean()
 
     @harness.needs_tag

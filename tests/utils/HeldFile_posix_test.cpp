@@ -31,7 +31,7 @@ TEST_F(HeldFilesOnPosix, ReplacingThePathChangesNothingHeld) {
                         4),
             0);
   held.unmapView();
-  EXPECT_EQ(runHeldProgramAndWait(held, toUtf16(program) + L" 3"), 3u);
+  EXPECT_EQ(runHeldProgramAndWait(held, toUtf16(program) + L" 3", {}), 3u);
 }
 
 } // namespace

@@ -69,11 +69,37 @@ TEST_F(HeldFiles, TheHeldProgramRunsAndIsReleasedOnceStarted) {
   const std::wstring program = helperCopy(L"held program" + kProgramSuffix);
   HeldFile held;
   ASSERT_TRUE(held.open(program));
-  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + program + L"\" 42"), 42u);
+  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + program + L"\" 42", {}), 42u);
   EXPECT_FALSE(held.isOpen());
   EXPECT_TRUE(deleteFile(program));
   // Nothing held: nothing runs.
-  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + program + L"\" 42"), 0u);
+  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + program + L"\" 42", {}), 0u);
+}
+
+// The program starts in the folder it is given (a setup looks beside itself, not in the folder
+// the installer happened to be started from), or in this process's own when given none; a
+// folder that cannot be entered starts nothing.
+TEST_F(HeldFiles, TheHeldProgramStartsInTheFolderItIsGiven) {
+  const std::wstring program = helperCopy(L"held program" + kProgramSuffix);
+  const std::wstring work = path(L"work \u00E4");
+  ASSERT_TRUE(createDirectories(toUtf8(work)));
+  writeFile(toUtf8(joinPath(work, L"marker")), "here");
+  const struct {
+    const char* name;
+    std::wstring folder;
+    std::uint32_t code;
+  } cases[] = {
+      {"the given folder", work, 42u},         // the marker opens: 42
+      {"the caller's own", L"", 1u},           // no marker there: 1
+      {"a missing folder", path(L"gone"), 0u}, // not started
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldFile held;
+    ASSERT_TRUE(held.open(program));
+    EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + program + L"\" 42 marker", c.folder), c.code);
+    EXPECT_FALSE(held.isOpen());
+  }
 }
 
 TEST_F(HeldFiles, AHeldFileThatIsNoProgramDoesNotStart) {
@@ -81,7 +107,7 @@ TEST_F(HeldFiles, AHeldFileThatIsNoProgramDoesNotStart) {
   writeFile(toUtf8(file), std::string(4096, 'x'));
   HeldFile held;
   ASSERT_TRUE(held.open(file));
-  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + file + L"\" 42"), 0u);
+  EXPECT_EQ(runHeldProgramAndWait(held, L"\"" + file + L"\" 42", {}), 0u);
   EXPECT_FALSE(held.isOpen());
 }
 

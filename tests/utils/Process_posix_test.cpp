@@ -69,7 +69,7 @@ TEST_F(StartedProgramOnPosix, InheritsNoDescriptorButTheStandardOnes) {
   const auto runHeld = [](const std::wstring& commandLine) {
     HeldFile program;
     EXPECT_TRUE(program.open(helperProgram(L"list_descriptors")));
-    return runHeldProgramAndWait(program, commandLine);
+    return runHeldProgramAndWait(program, commandLine, {});
   };
   for (const auto& start : {std::function<std::uint32_t(const std::wstring&)>(run),
                             std::function<std::uint32_t(const std::wstring&)>(runHeld)}) {

@@ -32,7 +32,7 @@ TEST(ProcessOnWindows, AStartedProgramCannotUseTheInstallersHandles) {
   EXPECT_EQ(runProcessAndWait(commandLine), 0u);
   HeldFile held;
   ASSERT_TRUE(held.open(program));
-  EXPECT_EQ(runHeldProgramAndWait(held, commandLine), 0u);
+  EXPECT_EQ(runHeldProgramAndWait(held, commandLine, {}), 0u);
   // Nothing came through the pipe (with no writer left, an empty pipe may also answer "broken").
   writeEnd.reset();
   DWORD available = 0;

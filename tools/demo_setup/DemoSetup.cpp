@@ -48,6 +48,14 @@ void recordRun(const std::vector<std::wstring>& arguments) {
   std::ofstream(inTempFolder(L"QuillmereLoginSetup.runs"), std::ios::app) << toUtf8(line) << "\n";
 }
 
+// Appends the folder the run started in and the setup's own folder, as one JSON line, to
+// "QuillmereLoginSetup.folders" in the temporary folder.
+void recordFolders() {
+  const nlohmann::json line = {{"current", toUtf8Lenient(currentDirectory())},
+                               {"program", toUtf8Lenient(moduleDirectory())}};
+  std::ofstream(inTempFolder(L"QuillmereLoginSetup.folders"), std::ios::app) << line.dump() << "\n";
+}
+
 std::wstring argumentValue(const std::vector<std::wstring>& arguments, const std::wstring& name) {
   for (const std::wstring& argument : arguments) {
     if (argument.rfind(name, 0) == 0) {
@@ -94,6 +102,7 @@ int runDemoSetup(const std::vector<std::wstring>& arguments) {
   loadLibrariesBesideProgram();
   const SetupOptions options = readOptions();
   recordRun(arguments);
+  recordFolders();
   bool silent = false;
   for (const std::wstring& argument : arguments) {
     silent = silent || argument == L"/VERYSILENT";

@@ -194,6 +194,16 @@ class BaseMachine:
         except FileNotFoundError:
             return []
 
+    def setup_folders(self):
+        """Per run of the demo setup so far, the folder it started in and its own folder:
+        [{"current": ..., "program": ...}]."""
+        try:
+            with open(os.path.join(self.temp, "QuillmereLoginSetup.folders"),
+                      encoding="utf-8") as folders:
+                return [json.loads(line) for line in folders.read().splitlines()]
+        except FileNotFoundError:
+            return []
+
     def client_launches(self):
         """The URLs the demo client was opened with so far."""
         try:
@@ -204,10 +214,11 @@ class BaseMachine:
             return []
 
     def temp_entries(self):
-        """The names in the temporary folder, but for the demo setup's options and record of runs
-        (which the tests put there)."""
+        """The names in the temporary folder, but for the demo setup's options and records of its
+        runs (which the tests put there)."""
         return sorted(set(os.listdir(self.temp)) - {"QuillmereLoginSetup.options",
-                                                     "QuillmereLoginSetup.runs"})
+                                                     "QuillmereLoginSetup.runs",
+                                                     "QuillmereLoginSetup.folders"})
 
     def forget_client(self):
         """Removes what a demo setup installed and what a run left in the temporary folder."""
@@ -216,7 +227,8 @@ class BaseMachine:
                               for key in CLIENT_KEYS for view in (32, 64)])
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
-                     "QuillmereLoginSetup.runs", "clientversioninfo.json"):
+                     "QuillmereLoginSetup.runs", "QuillmereLoginSetup.folders",
+                     "clientversioninfo.json"):
             try:
                 os.remove(os.path.join(self.temp, name))
             except FileNotFoundError:
