@@ -150,27 +150,60 @@ void EventDispatcher::dispatch(std::string body) {
 
 void EventDispatcher::startSendThread(std::string body) {
   try {
+    const std::lock_guard<std::mutex> lock(queueMutex);
+    queue.push_back(std::move(body));
+  } catch (...) {
+    return; // no memory: the event is lost
+  }
+  if (startThread()) {
+    ++queuedEvents;
+    return;
+  }
+  // No thread takes the event, so it is lost, as a failed send would be. It is the newest in the
+  // queue: every thread started takes one event from the front, and there are fewer of them.
+  const std::lock_guard<std::mutex> lock(queueMutex);
+  queue.pop_back();
+}
+
+bool EventDispatcher::startThread() {
+  try {
     auto thread = std::make_shared<std::thread>();
     pendingThreads.insert(thread);
     try {
-      *thread = std::thread(&EventDispatcher::runSendThread, this, std::move(body));
+      *thread = std::thread(&EventDispatcher::runSendThread, this);
+      return true;
     } catch (...) {
       pendingThreads.erase(thread);
     }
   } catch (...) {
-    // No thread could be had (or recorded): the event is lost, as a failed send would be.
+    // No thread could be had or recorded.
   }
+  return false;
 }
 
-void EventDispatcher::runSendThread(std::string body) {
-  sendEvent(body);
+void EventDispatcher::runSendThread() {
+  sendNextEvent();
   // Statically linked on Windows, OpenSSL cannot notice a thread's end, so the thread's error
   // queue and random generators would stay allocated: release them now, whatever the send gave.
   OPENSSL_thread_stop();
 }
 
-bool EventDispatcher::sendEvent(const std::string& body) {
+bool EventDispatcher::sendNextEvent() {
   const std::lock_guard<std::mutex> lock(sendMutex);
+  std::string body;
+  {
+    const std::lock_guard<std::mutex> queueLock(queueMutex);
+    if (queue.empty()) {
+      return false;
+    }
+    body = std::move(queue.front());
+    queue.pop_front();
+  }
+  sendingEvent = takenEvents++;
+  return sendEvent(body);
+}
+
+bool EventDispatcher::sendEvent(const std::string& body) {
   CURL* const curl = transfer.get();
   if (!curl) {
     return false;
@@ -202,14 +235,22 @@ bool EventDispatcher::sendEvent(const std::string& body) {
   return true;
 }
 
-std::int64_t EventDispatcher::transferLimitMs() const {
+std::int64_t EventDispatcher::deadlineOf(std::uint64_t index) const {
   const std::int64_t deadline = sendDeadline;
+  if (deadline == kNoDeadline || index >= lastEvent) {
+    return deadline;
+  }
+  return deadline - kLastEventShareMs;
+}
+
+std::int64_t EventDispatcher::transferLimitMs() const {
+  const std::int64_t deadline = deadlineOf(sendingEvent);
   return deadline == kNoDeadline ? kTransferLimitMs
                                  : std::min(kTransferLimitMs, deadline - steadyMs());
 }
 
 bool EventDispatcher::pastDeadline() const {
-  const std::int64_t deadline = sendDeadline;
+  const std::int64_t deadline = deadlineOf(sendingEvent);
   return deadline != kNoDeadline && steadyMs() >= deadline;
 }
 
@@ -220,6 +261,11 @@ int EventDispatcher::onSendProgress(void* dispatcher, curl_off_t, curl_off_t, cu
 
 void EventDispatcher::waitForEvents() {
   QM_LOG("Waiting for events being sent.");
+  // The last event dispatched is the run's closing one; events still held are queued below.
+  const std::uint64_t events = queuedEvents + (initializeCalled ? 0 : heldEvents.size());
+  if (events > 0) {
+    lastEvent = events - 1;
+  }
   sendDeadline = steadyMs() + kEndOfRunWaitMs;
   if (!initializeCalled && !heldEvents.empty()) {
     // Nobody set telemetry up (the run stopped before its monitoring step): the environment is

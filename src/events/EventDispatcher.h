@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -65,25 +66,26 @@ public:
   static std::string elapsedMsText(std::int64_t start);
 
   // Hands an event's wire text over and returns at once; never fails. After initialize the event
-  // is posted on a new thread; before it, it is held and posted once the dispatcher has been
-  // initialized (by initialize, or by waitForEvents).
+  // is queued and a new thread is started to post it; before it, it is held and queued once the
+  // dispatcher has been initialized (by initialize, or by waitForEvents). The events leave in the
+  // order they were dispatched, one transfer at a time.
   void dispatch(std::string body);
-  // Posts `body` (what a send thread runs), one transfer at a time. True when the server answered
-  // 200, which is logged as "Sent event:" + body; false for any failure or other status. Once
-  // waitForEvents has set the end of the run's deadline, a transfer gets only what is left of it
-  // (one in flight is ended when it passes), and an event whose time is up is dropped unsent.
-  bool sendEvent(const std::string& body);
   // Logs "Waiting for events being sent.", gives the events still pending until kEndOfRunWaitMs
   // from now, and returns when every event dispatched so far has been sent, has given up or has
   // been dropped at that deadline (about a second after it at most, the time libcurl takes to
-  // notice). The events dropped at the deadline are counted in the log ("Events dropped at the end
-  // of the run: N"). Events still held because initialize never ran are sent first, through a
-  // transfer set up for the environment that installer.ini beside the program selects and the
-  // channel FINAL.
+  // notice). The last event dispatched (the run's closing event) has the last
+  // kLastEventShareMs of the wait to itself: the earlier ones still pending get only what is left
+  // before that share. The events dropped at their deadline are counted in the log ("Events
+  // dropped at the end of the run: N"). Events still held because initialize never ran are sent
+  // first, through a transfer set up for the environment that installer.ini beside the program
+  // selects and the channel FINAL.
   void waitForEvents();
 
   // How long the end of a run waits for pending events, in milliseconds.
   static constexpr std::int64_t kEndOfRunWaitMs = 10000;
+  // The end of that wait that belongs to the run's last event alone, in milliseconds: a slow
+  // server's answers to earlier events cannot take the closing event's chance.
+  static constexpr std::int64_t kLastEventShareMs = 5000;
 
   // The events held for want of initialization, in the order dispatched, which are forgotten
   // (tests: the event operations' output without a network).
@@ -127,14 +129,31 @@ public:
 private:
   // Steps 2 to 10 of initialize, under the init mutex.
   bool configureTransfer(std::int64_t startTime, Environment environment, UpdateChannel channel);
-  // Starts the send thread of `body` and records it; an event whose thread cannot start is lost.
+  // Queues `body` and starts a send thread for it; an event whose thread cannot start is taken
+  // out of the queue again and lost.
   void startSendThread(std::string body);
-  // What a send thread runs: sendEvent, then the release of the thread's TLS library state.
-  void runSendThread(std::string body);
-  // The time limit of the next transfer in milliseconds: 30 s, or what is left before the
-  // deadline once one is set (0 or less: none left).
+  // Starts one send thread and records it; false when none can be started.
+  bool startThread();
+  // What a send thread runs: sendNextEvent, then the release of the thread's TLS library state.
+  void runSendThread();
+  // Takes the oldest queued event, whichever thread queued it, and posts it with sendEvent; false
+  // when the queue is empty. One at a time: each send thread takes one event, so the events leave
+  // in the order they were queued.
+  bool sendNextEvent();
+  // Posts `body`, the event numbered sendingEvent, under sendMutex. True when the server answered
+  // 200, which is logged as "Sent event:" + body; false for any failure or other status. Once
+  // waitForEvents has set the end of the run's deadline, a transfer gets only what is left before
+  // its event's deadline (one in flight is ended when it passes), and an event whose time is up is
+  // dropped unsent.
+  bool sendEvent(const std::string& body);
+  // When the end of the run stops waiting for the event numbered `index` (steady-clock
+  // milliseconds): the deadline for the last event, kLastEventShareMs before it for the earlier
+  // ones; kNoDeadline while none is set.
+  std::int64_t deadlineOf(std::uint64_t index) const;
+  // The time limit of the transfer of sendingEvent in milliseconds: 30 s, or what is left before
+  // its deadline once one is set (0 or less: none left).
   std::int64_t transferLimitMs() const;
-  // Whether a deadline is set and has passed.
+  // Whether the deadline of sendingEvent is set and has passed.
   bool pastDeadline() const;
   // The deadline's value while none is set.
   static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
@@ -153,8 +172,19 @@ private:
   bool installed = false;
   // Held for the whole of initialize; never together with sendMutex.
   std::mutex initMutex;
-  // Held for the whole of each transfer.
+  // Held for the whole of each transfer, and while a send thread takes its event; taken before
+  // queueMutex when both are held.
   std::mutex sendMutex;
+  // The events queued and not yet taken by a send thread, oldest first (guarded by queueMutex).
+  std::deque<std::string> queue;
+  std::mutex queueMutex;
+  // The events queued so far (main thread), and the number of the one being sent: its place in
+  // the queue's order, from 0 (under sendMutex; the progress callback reads it on the same thread).
+  std::uint64_t queuedEvents = 0;
+  std::uint64_t takenEvents = 0;
+  std::uint64_t sendingEvent = 0;
+  // The number of the run's last event, set by waitForEvents; none (the largest value) before.
+  std::atomic<std::uint64_t> lastEvent{std::numeric_limits<std::uint64_t>::max()};
   // Milliseconds since 1970; 0 until set or marked.
   std::atomic<std::int64_t> runStart{0};
   std::atomic<std::int64_t> installationStart{0};

@@ -12,11 +12,12 @@ import time
 import harness
 from harness import ON_WINE, EventsServer, InstallerTest
 
-# The events of a run that installs the client.
-RUN_EVENTS = sorted(["installer_started", "installer_system_information", "STUB_INSTALLER_STARTED",
-                     "installer_download_performed", "installer_client_download_start",
-                     "installer_download_performed", "installer_client_downloaded",
-                     "installation_started", "installation_done", "installer_close"])
+# The events of a run that installs the client, in the order the run raises them.
+RAISED_ORDER = ["installer_started", "installer_system_information", "STUB_INSTALLER_STARTED",
+                "installer_download_performed", "installer_client_download_start",
+                "installer_download_performed", "installer_client_downloaded",
+                "installation_started", "installation_done", "installer_close"]
+RUN_EVENTS = sorted(RAISED_ORDER)
 BETA_WORD = "inkwell-beta-x5f9"
 
 
@@ -73,6 +74,8 @@ class Delivery(EventsTest):
                 self.assertEqual(close["error"], "success")
                 self.assertEqual(close["installer_installed"], "1")
                 self.assertLess(int(close["duration"]), 120000)
+                # They arrived in the order the run raised them.
+                self.assertEqual([e["body"]["type"] for e in events], RAISED_ORDER)
                 # Every answer was 200: one log line per event, holding its wire form.
                 sent = self.sent_lines(log)
                 self.assertEqual(sorted(sent), sorted(wire_form(e["body"]) for e in events))
@@ -189,6 +192,27 @@ class SlowAndMissingServers(EventsTest):
         # one before the program quits.
         self.assertEqual(len(self.sent_lines(log)), len(RUN_EVENTS))
         self.assertGreaterEqual(len(self.sent_lines(log[waiting:])), 1)
+        self.assertEqual(log[-1], "Quitting")
+
+    def test_the_closing_event_keeps_its_share_of_the_end_behind_a_slow_server(self):
+        # The first request is never answered and every later answer takes 3 s: at the end of the
+        # run the first is still in flight and all the others wait behind it, far more than the
+        # end's 10 s could carry in order. The earlier ones get the first half of the wait, the
+        # closing event the second: it is answered, and the log counts the ones dropped.
+        with EventsServer("DEV", "--hold-first", "--delay", "3") as server:
+            log = self.run_logged(self.program("DEV"))
+            events = self.own_events(server)
+        waiting = log.index("Waiting for events being sent.")
+        sent = [json.loads(line)["type"] for line in self.sent_lines(log)]
+        self.assertEqual(sent[-1:], ["installer_close"], log)
+        self.assertGreaterEqual(len(RAISED_ORDER) - len(self.sent_lines(log[:waiting])), 5, log)
+        dropped = [line for line in log if line.startswith("Events dropped")]
+        self.assertEqual(len(dropped), 1, log)
+        self.assertGreaterEqual(int(dropped[0].rsplit(" ", 1)[1]), 1)
+        # What arrived came in the order the run raised it, the closing event last.
+        arrived = [e["body"]["type"] for e in events]
+        self.assertEqual(arrived, [t for t in RAISED_ORDER if t in arrived][:len(arrived)])
+        self.assertEqual(arrived[-1], "installer_close")
         self.assertEqual(log[-1], "Quitting")
 
     def test_a_request_never_answered_gives_up_and_the_others_still_arrive(self):
