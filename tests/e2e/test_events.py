@@ -6,6 +6,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 
@@ -275,6 +276,48 @@ class SlowAndMissingServers(EventsTest):
                     self.assertRegex(dropped[0], r"^Events dropped at the end of the run: [1-9]")
                     self.assertEqual(log[-1], "Quitting")
             self.assertTrue(self.own_events(server))
+
+    @harness.unittest.skipUnless(os.environ.get("QM_ISOLATED_NAMESPACE"),
+                                 "needs a network namespace of its own (tests/isolated)")
+    def test_a_slow_name_lookup_delays_the_end_of_a_run_by_ten_seconds_at_most(self):
+        # The user's proxy is a host whose name takes 25 s to look up (a name server that never
+        # answers, waited for 25 s): every event goes through it, the downloads go direct. No
+        # lookup may hold the end of the run past its bound, nor the process (and its
+        # single-instance lock) after it.
+        bound = 15
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as silent:
+            silent.bind(("127.0.0.1", 53))
+            resolv_conf = os.path.join(self.folder, "resolv.conf")
+            with open(resolv_conf, "w") as conf:
+                conf.write("nameserver 127.0.0.1\noptions timeout:25 attempts:1\n")
+            self.addCleanup(self.machine.use_proxy_settings("slow-proxy.example:3128",
+                                                            "127.0.0.1;<-loopback>"))
+            self.machine.forget_client()
+            self.machine.forget_log()
+            cwd = self.with_log_marker()
+            with EventsServer("PRODUCTION"):
+                process = self.machine.start_with_name_server_file(resolv_conf, self.program(),
+                                                                   cwd=cwd)
+                try:
+                    waiting = harness.wait_for(self.logged_wait, timeout=180, interval=0.1)
+                    self.assertTrue(waiting, "the run never began its wait for the events")
+                    began = time.monotonic()
+                    try:
+                        process.wait(timeout=bound + 30)
+                    except subprocess.TimeoutExpired:
+                        self.fail("the program still ran %d s after the wait began" % (bound + 30))
+                    waited = time.monotonic() - began
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+        log = messages(self.machine.log_lines())
+        self.assertTrue(any(line.startswith("Using proxy: http://slow-proxy.example:3128 for "
+                                            "https://") for line in log), log)
+        self.assertTrue(any(line.startswith("Starting client: ") for line in log), log)
+        self.assertLess(waited, bound)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(log[-1], "Quitting")
 
     def logged_wait(self):
         try:

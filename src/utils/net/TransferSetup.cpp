@@ -13,6 +13,11 @@ void setProxy(CurlOptions& options, const char* proxy) {
 }
 
 void setTimeLimits(CurlOptions& options, const TransferSetup& setup) {
+  // A transfer that ends (by a time limit, or aborted by its progress callback) while a name is
+  // still being looked up returns at once and leaves the lookup's thread behind, instead of
+  // waiting for the system's resolver, which no limit ends (25 s and more for a slow name
+  // server): the end of the run's bound, and a closed window, hold whatever the lookup does.
+  options.set(CURLOPT_QUICK_EXIT, 1L);
   if (setup.totalLimitMs > 0) {
     options.set(CURLOPT_TIMEOUT_MS, setup.totalLimitMs);
   }

@@ -44,6 +44,7 @@ struct TransferSetup {
 };
 
 // Sets `setup` on the transfer of `options`, in this order: URL, body sink, progress, headers,
-// user agent, proxy, TLS, time limits; an option that the setup leaves empty or 0 is not set.
+// user agent, proxy, TLS, time limits; an option that the setup leaves empty or 0 is not set. A
+// transfer that ends while a name lookup is still under way never waits for it.
 // The first option libcurl refuses ends it: options.code() then holds that refusal.
 void setUpTransfer(CurlOptions& options, const TransferSetup& setup);

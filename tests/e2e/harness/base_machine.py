@@ -51,6 +51,16 @@ class BaseMachine:
         return subprocess.Popen(self.command(program, *args), cwd=cwd or self.folder,
                                 env=self.env, **popen)
 
+    def start_with_name_server_file(self, resolv_conf, program, *args, cwd=None, **popen):
+        """Starts `program` as start() does, with the file `resolv_conf` in place of the
+        machine's /etc/resolv.conf for it and what it starts (a mount namespace of their own;
+        needs the privilege that tests/isolated's network namespace gives)."""
+        popen.setdefault("stdin", subprocess.DEVNULL)
+        wrapper = ["unshare", "--mount", "--", "sh", "-c",
+                   'mount --bind "$0" /etc/resolv.conf && exec "$@"', resolv_conf]
+        return subprocess.Popen(wrapper + self.command(program, *args), cwd=cwd or self.folder,
+                                env=self.env, **popen)
+
     def run(self, program, *args, cwd=None, timeout=120, **popen):
         process = self.start(program, *args, cwd=cwd, **popen)
         try:
