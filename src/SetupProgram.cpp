@@ -5,6 +5,7 @@
 #include "ui/ProgressWindow.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
+#include "utils/TextConversion.h"
 
 std::wstring createSetupFolder(const std::wstring& parent,
                                const std::function<std::wstring()>& drawName) {
@@ -49,8 +50,10 @@ std::wstring localInstallerPath(const std::wstring& path) {
 }
 
 std::wstring windowHandleArguments() {
-  return L" /host=" + std::to_wstring(progressWindowHandle()) + L" /msgId=" +
-         std::to_wstring(kSetupProgressMessage);
+  // Narrow numbers, widened: std::to_wstring would link the C runtime's wide formatting (10 KiB)
+  // for these two numbers alone.
+  return L" /host=" + toUtf16(std::to_string(progressWindowHandle())) + L" /msgId=" +
+         toUtf16(std::to_string(kSetupProgressMessage));
 }
 
 std::wstring installerCommandLine(const std::wstring& path, bool silent) {
