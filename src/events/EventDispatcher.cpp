@@ -17,6 +17,7 @@
 #include "utils/Clock.h"
 #include "utils/TextConversion.h"
 #include "utils/net/CurlOptions.h"
+#include "utils/net/DownloadCallbacks.h"
 #include "utils/net/NetworkLibraries.h"
 #include "utils/net/TransferSetup.h"
 
@@ -31,6 +32,31 @@ std::size_t discardResponse(char*, std::size_t size, std::size_t count, void*) {
 // server that cannot be reached costs each event 10 seconds, not 30.
 constexpr std::int64_t kTransferLimitMs = 30000;
 constexpr long kConnectLimitSeconds = 10;
+
+// Why an event was dropped at the end of the run.
+const char* const kDroppedReason = "the end of the run's wait was over";
+
+// "<what><status>", with the schemes of a proxy's 407 ("HTTP status 407, the proxy asks to sign
+// in with: Basic").
+std::string refusalReason(const char* what, long status, const DownloadMetrics& answer) {
+  std::string reason = what + std::to_string(status);
+  if (status == 407) {
+    reason += ", the proxy asks to sign in";
+    reason += answer.proxySignIn.empty() ? std::string() : " with: " + answer.proxySignIn;
+  }
+  return reason;
+}
+
+// Why a transfer that libcurl ended with `code` failed: the proxy's refusal of the tunnel, or the
+// code.
+std::string failedTransferReason(CURL* curl, CURLcode code, const DownloadMetrics& answer) {
+  long connectStatus = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+      connectStatus >= 300) {
+    return refusalReason("the proxy answered ", connectStatus, answer);
+  }
+  return "libcurl error " + std::to_string(static_cast<int>(code));
+}
 
 // The steady clock in milliseconds.
 std::int64_t steadyMs() {
@@ -206,17 +232,21 @@ bool EventDispatcher::sendNextEvent() {
 bool EventDispatcher::sendEvent(const std::string& body) {
   CURL* const curl = transfer.get();
   if (!curl) {
-    return false;
+    return notSent("no transfer could be set up", body);
   }
   const std::int64_t limitMs = transferLimitMs();
   if (limitMs <= 0) {
     ++droppedEvents;
-    return false;
+    return notSent(kDroppedReason, body);
   }
+  DownloadMetrics answer;
   CurlOptions options(curl);
-  options.set(CURLOPT_POSTFIELDS, body.c_str()).set(CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs));
+  options.set(CURLOPT_POSTFIELDS, body.c_str())
+      .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs))
+      .set(CURLOPT_HEADERFUNCTION, &onHeaderLine)
+      .set(CURLOPT_HEADERDATA, &answer);
   if (options.code() != CURLE_OK) {
-    return false;
+    return notSent("libcurl error " + std::to_string(options.code()), body);
   }
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
@@ -224,15 +254,22 @@ bool EventDispatcher::sendEvent(const std::string& body) {
     if (sendDeadline != kNoDeadline &&
         (code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_OPERATION_TIMEDOUT)) {
       ++droppedEvents;
+      return notSent(kDroppedReason, body);
     }
-    return false;
+    return notSent(failedTransferReason(curl, code, answer), body);
   }
   long status = 0;
   if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
-    return false;
+    // Another 2xx status: the server took the event, it just does not count as sent.
+    return status / 100 == 2 ? false : notSent(refusalReason("HTTP status ", status, answer), body);
   }
   QM_LOG("Sent event:" + body);
   return true;
+}
+
+bool EventDispatcher::notSent(const std::string& reason, const std::string& body) {
+  QM_LOG("Event not sent (" + reason + "):" + body);
+  return false;
 }
 
 std::int64_t EventDispatcher::deadlineOf(std::uint64_t index) const {

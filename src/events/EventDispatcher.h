@@ -141,11 +141,15 @@ private:
   // in the order they were queued.
   bool sendNextEvent();
   // Posts `body`, the event numbered sendingEvent, under sendMutex. True when the server answered
-  // 200, which is logged as "Sent event:" + body; false for any failure or other status. Once
+  // 200, which is logged as "Sent event:" + body; false for any failure or other status, which is
+  // logged with its reason (notSent) unless it is another 2xx (the server took the event). Once
   // waitForEvents has set the end of the run's deadline, a transfer gets only what is left before
   // its event's deadline (one in flight is ended when it passes), and an event whose time is up is
   // dropped unsent.
   bool sendEvent(const std::string& body);
+  // Logs that the event `body` was not delivered, and why ("Event not sent (REASON):BODY"), as
+  // every event that is not delivered is; returns false.
+  bool notSent(const std::string& reason, const std::string& body);
   // When the end of the run stops waiting for the event numbered `index` (steady-clock
   // milliseconds): the deadline for the last event, kLastEventShareMs before it for the earlier
   // ones; kNoDeadline while none is set.

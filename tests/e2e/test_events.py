@@ -20,6 +20,8 @@ RAISED_ORDER = ["installer_started", "installer_system_information", "STUB_INSTA
                 "installation_started", "installation_done", "installer_close"]
 RUN_EVENTS = sorted(RAISED_ORDER)
 BETA_WORD = "inkwell-beta-x5f9"
+# The beginnings of the lines that telemetry writes of itself.
+TELEMETRY_LINES = ("Sent event:", "Event not sent (", "Events dropped at the end of the run: ")
 
 
 def messages(lines):
@@ -57,6 +59,10 @@ class EventsTest(InstallerTest):
 
     def sent_lines(self, log):
         return [line[len("Sent event:"):] for line in log if line.startswith("Sent event:")]
+
+    def run_lines(self, log):
+        """The log without telemetry's own lines (an event sent, not sent, or dropped)."""
+        return [line for line in log if not line.startswith(TELEMETRY_LINES)]
 
 
 class Delivery(EventsTest):
@@ -105,14 +111,24 @@ class Delivery(EventsTest):
         for key in ("game_id", "game_locale", "google_client_id", "injection_id"):
             self.assertEqual(campaign[key], "--none--")
 
-    def test_other_answers_than_200_take_the_event_but_log_nothing(self):
-        for status in ("201", "204", "500"):
+    def test_other_answers_than_200_take_the_event_but_log_it_as_not_sent_only_when_refused(self):
+        # Another 2xx status: the server took the event, which is not logged as sent; an error
+        # status: each event is logged as not sent, with the status. (The development server's
+        # 204 carries a body, against the rules, which libcurl then reads as the next answer on
+        # the connection: how many of those it refuses is libcurl's matter, not checked here.)
+        for status, refused in (("201", False), ("204", None), ("500", True)):
             with self.subTest(status), EventsServer("DEV", "--status", status) as server:
                 log = self.run_logged(self.program("DEV"))
                 self.assertEqual(sorted(e["body"]["type"] for e in self.own_events(server)),
                                  RUN_EVENTS)
                 self.assertEqual(self.sent_lines(log), [])
-                self.assertEqual(log[-2:], ["Waiting for events being sent.", "Quitting"])
+                not_sent = [line for line in log if line.startswith("Event not sent (")]
+                if refused is not None:
+                    self.assertEqual(len(not_sent), len(RUN_EVENTS) if refused else 0, log)
+                    self.assertTrue(all(line.startswith("Event not sent (HTTP status %s):{"
+                                                        % status) for line in not_sent), not_sent)
+                self.assertEqual(self.run_lines(log)[-2:],
+                                 ["Waiting for events being sent.", "Quitting"])
 
 
 class EarlyEvents(EventsTest):
@@ -179,7 +195,10 @@ class SlowAndMissingServers(EventsTest):
             log = self.run_logged(self.program())
         self.assertEqual(self.sent_lines(log), [])
         self.assertFalse(any(line.startswith("ERROR") for line in log), log)
-        self.assertEqual(log[-2:], ["Waiting for events being sent.", "Quitting"])
+        self.assertEqual(self.run_lines(log)[-2:], ["Waiting for events being sent.", "Quitting"])
+        # Every event of the run is logged as not sent: nothing listened.
+        not_sent = [line for line in log if line.startswith("Event not sent (")]
+        self.assertEqual(len(not_sent), len(RUN_EVENTS), log)
 
     def test_the_run_ends_only_after_the_last_event_was_answered(self):
         # The events go out one at a time, and the run's end waits 10 s at most for those still
@@ -193,7 +212,7 @@ class SlowAndMissingServers(EventsTest):
         # one before the program quits.
         self.assertEqual(len(self.sent_lines(log)), len(RUN_EVENTS))
         self.assertGreaterEqual(len(self.sent_lines(log[waiting:])), 1)
-        self.assertEqual(log[-1], "Quitting")
+        self.assertEqual(self.run_lines(log)[-1], "Quitting")
 
     def test_the_closing_event_keeps_its_share_of_the_end_behind_a_slow_server(self):
         # The first request is never answered and every later answer takes 3 s: at the end of the
@@ -214,7 +233,7 @@ class SlowAndMissingServers(EventsTest):
         arrived = [e["body"]["type"] for e in events]
         self.assertEqual(arrived, [t for t in RAISED_ORDER if t in arrived][:len(arrived)])
         self.assertEqual(arrived[-1], "installer_close")
-        self.assertEqual(log[-1], "Quitting")
+        self.assertEqual(self.run_lines(log)[-1], "Quitting")
 
     def test_a_request_never_answered_gives_up_and_the_others_still_arrive(self):
         # The version document comes late, so that the held transfer reaches its 30 s limit while
@@ -274,7 +293,7 @@ class SlowAndMissingServers(EventsTest):
                     dropped = [line for line in log if line.startswith("Events dropped")]
                     self.assertEqual(len(dropped), 1, log)
                     self.assertRegex(dropped[0], r"^Events dropped at the end of the run: [1-9]")
-                    self.assertEqual(log[-1], "Quitting")
+                    self.assertEqual(self.run_lines(log)[-1], "Quitting")
             self.assertTrue(self.own_events(server))
 
     @harness.unittest.skipUnless(os.environ.get("QM_ISOLATED_NAMESPACE"),
@@ -317,7 +336,7 @@ class SlowAndMissingServers(EventsTest):
         self.assertTrue(any(line.startswith("Starting client: ") for line in log), log)
         self.assertLess(waited, bound)
         self.assertEqual(process.returncode, 0)
-        self.assertEqual(log[-1], "Quitting")
+        self.assertEqual(self.run_lines(log)[-1], "Quitting")
 
     def logged_wait(self):
         try:

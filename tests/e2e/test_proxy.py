@@ -105,6 +105,38 @@ class ProxyOnlyNetwork(ProxyTest):
         self.assertEqual(self.proxy.requests(), [])
 
 
+class SignInProxy(ProxyTest):
+    def test_a_proxy_that_asks_to_sign_in_is_a_connection_error_and_says_so(self):
+        # An office proxy that wants its users signed in, and an installer without credentials
+        # for it: every request, libcurl's and the system downloader's, is answered 407 with an
+        # "access denied" page. That page never stands as the version document: the run ends with
+        # the connection error, the log names the status and the schemes the proxy offered, and
+        # each event that could not be delivered has a line saying why.
+        with ForwardProxy("--sign-in", "Negotiate", "--sign-in", 'Basic realm="office"') as proxy:
+            # "<-loopback>": the back end's loopback hosts, too, go through the proxy.
+            self.addCleanup(self.machine.use_proxy_settings(proxy.address, "<-loopback>"))
+            with EventsServer() as server:
+                log = self.run_logged(fails=True)
+                events = server.events(self.machine.installation_id())
+            requests = proxy.requests()
+        errors = [line for line in log if line.startswith("ERROR")]
+        self.assertEqual(errors, ["ERROR: Exception occurred: ConnectionError"])
+        self.assertIn("The download was answered with HTTP status 407 by the proxy, which asks "
+                      "to sign in with: Negotiate, Basic", log)
+        # The version document was asked for by libcurl, then by the system downloader, both
+        # through the proxy, and nothing was forwarded.
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
+        self.assertGreaterEqual(len([r for r in requests if r["method"] == "GET"]), 2, requests)
+        self.assertFalse(any(request["forwarded"] for request in requests), requests)
+        self.assertEqual(events, [])
+        not_sent = [line for line in log if line.startswith("Event not sent (")]
+        self.assertTrue(not_sent, log)
+        self.assertTrue(all("407" in line and "Negotiate, Basic" in line for line in not_sent),
+                        not_sent)
+        self.assertTrue(any('"type":"installer_close"' in line for line in not_sent), not_sent)
+        self.assertFalse(any(line.startswith("Sent event:") for line in log), log)
+
+
 class BypassList(ProxyTest):
     def test_what_the_settings_exempt_goes_direct(self):
         # (proxy setting, bypass list, downloads through the proxy, telemetry through the proxy).

@@ -49,10 +49,11 @@ class TelemetryFaults(InstallerTest):
                                             timeout=RUN_LIMIT + 20), 0)
         elapsed = time.monotonic() - started
         self.assertLess(elapsed, RUN_LIMIT)
-        # What telemetry logs itself (a line per answered event, the count of events dropped at
-        # the end of the run) is left out.
+        # What telemetry logs itself (a line per answered event and per event not delivered, the
+        # count of events dropped at the end of the run) is left out.
         log = [line for line in messages(self.machine.log_lines())
-               if not line.startswith(("Sent event:", "Events dropped at the end of the run: "))]
+               if not line.startswith(("Sent event:", "Event not sent (",
+                                       "Events dropped at the end of the run: "))]
         harness.wait_for(self.machine.client_launches, timeout=30)
         return {"errors": [line for line in log if line.startswith("ERROR")],
                 "started": [line for line in log if line.startswith("Starting client: ")],

@@ -7,9 +7,11 @@ proxy reaches. Every request it takes is appended as one JSON line to the log fi
 ({"method", "target", "host", "port", "forwarded", "time"}: CONNECT or the HTTP method, the
 request's target as sent, where it went, whether the proxy reached it, seconds since 1970).
 
-    forward_proxy.py --port N --log FILE [--map SUFFIX=ADDRESS ...]
+    forward_proxy.py --port N --log FILE [--map SUFFIX=ADDRESS ...] [--sign-in SCHEME ...]
 
-Each forwarded HTTP request gets a connection of its own: the proxy asks the server to close it
+With --sign-in it forwards nothing: it answers every request 407, offering the given sign-in
+schemes, with an "access denied" page, as an office's proxy answers a machine that has not signed
+in. Each forwarded HTTP request gets a connection of its own: the proxy asks the server to close it
 after its answer and tells the client the same ("Connection: close").
 """
 
@@ -78,9 +80,26 @@ class Handler(socketserver.StreamRequestHandler):
         if len(parts) != 3:
             return self.refuse(400, "Bad Request")
         method, target, version = parts
+        if self.server.sign_in:
+            return self.ask_to_sign_in(method, target)
         if method == "CONNECT":
             return self.tunnel(target)
         self.forward(method, target, version, head[1:])
+
+    def ask_to_sign_in(self, method, target):
+        """Answers 407 with a Proxy-Authenticate header per scheme of --sign-in and an "access
+        denied" page, as an office's proxy does for a client without credentials; the request is
+        recorded as not forwarded."""
+        address = split_host_port(target, 443) if method == "CONNECT" else \
+            split_host_port(urlsplit(target).netloc, 80)
+        host, port = address or (target, 0)
+        self.server.record(method, target, host, port, False)
+        page = b"<html><body>Access denied: sign in to the proxy first.</body></html>"
+        head = ["HTTP/1.1 407 Proxy Authentication Required"]
+        head += ["Proxy-Authenticate: " + scheme for scheme in self.server.sign_in]
+        head += ["Content-Type: text/html", "Content-Length: %d" % len(page),
+                 "Connection: close", "", ""]
+        self.wfile.write("\r\n".join(head).encode("latin-1") + page)
 
     def refuse(self, status, reason):
         self.wfile.write(b"HTTP/1.1 %d %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
@@ -191,6 +210,7 @@ class ForwardProxy(socketserver.ThreadingTCPServer):
     def __init__(self, args):
         super().__init__((args.bind, args.port), Handler)
         self.log_path = args.log
+        self.sign_in = args.sign_in
         self.lock = threading.Lock()
         self.mapping = [(suffix.lower(), address) for suffix, address in
                         (entry.split("=", 1) for entry in args.map)]
@@ -216,6 +236,9 @@ class ForwardProxy(socketserver.ThreadingTCPServer):
 
 def add_options(parser):
     parser.add_argument("--log", required=True, help="file each request is appended to")
+    parser.add_argument("--sign-in", action="append", default=[],
+                        help="SCHEME: answer every request 407, offering this sign-in scheme "
+                             "(repeatable: \"Negotiate\", \"Basic realm=office\")")
     parser.add_argument("--map", action="append", default=None,
                         help="SUFFIX=ADDRESS: host names ending in SUFFIX go to ADDRESS "
                              "(default: .invalid=127.0.0.1)")

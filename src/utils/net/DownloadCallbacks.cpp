@@ -1,5 +1,6 @@
 #include "utils/net/DownloadCallbacks.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "utils/Clock.h"
@@ -23,6 +24,16 @@ bool endsInChunked(const std::string& value) {
   return !codings.empty() && toLowerCase(trimChars(codings.back(), " \t")) == "chunked";
 }
 
+// Appends the scheme of a Proxy-Authenticate value (its first word: "Basic realm=...") to the
+// list `schemes`, at most 8 of them and each at most 32 characters: a proxy's text goes to the log.
+void addSignInScheme(const std::string& value, std::string& schemes) {
+  const std::vector<std::string> words = splitString(trimChars(value, " \t"), " ");
+  if (words.empty() || words[0].empty() || std::count(schemes.begin(), schemes.end(), ',') >= 7) {
+    return;
+  }
+  schemes += (schemes.empty() ? "" : ", ") + words[0].substr(0, 32);
+}
+
 } // namespace
 
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
@@ -32,6 +43,7 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* f
 void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
   if (line.compare(0, 5, "HTTP/") == 0) {
     metrics.chunked = false;
+    metrics.proxySignIn.clear();
     return;
   }
   // The line end is no part of the value.
@@ -46,6 +58,8 @@ void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
     readWords(pieces[1], metrics.x_cache_remote_type, metrics.x_cache_remote);
   } else if (name == "transfer-encoding") {
     metrics.chunked = endsInChunked(pieces[1]);
+  } else if (name == "proxy-authenticate") {
+    addSignInScheme(pieces[1], metrics.proxySignIn);
   }
 }
 

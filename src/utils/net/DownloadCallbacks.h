@@ -24,12 +24,14 @@ struct TransferProgress {
 // fwrite wrote (a short count ends the transfer with a write error).
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file);
 
-// libcurl's header callback: reads the "x-cache", "x-cache-remote" and "transfer-encoding" headers
-// into the DownloadMetrics `metrics`; always returns the whole length so the transfer goes on.
+// libcurl's header callback: reads the "x-cache", "x-cache-remote", "transfer-encoding" and
+// "proxy-authenticate" headers into the DownloadMetrics `metrics`; always returns the whole
+// length so the transfer goes on.
 std::size_t onHeaderLine(char* line, std::size_t size, std::size_t count, void* metrics);
 
 // The header parser behind onHeaderLine, for one line (with or without its CR LF). A status line
-// ("HTTP/...") begins a new response (after a redirect, say): it forgets an earlier "chunked".
+// ("HTTP/...") begins a new response (after a redirect, say): it forgets an earlier "chunked" and
+// the earlier response's sign-in schemes.
 void readResponseHeader(const std::string& line, DownloadMetrics& metrics);
 
 // libcurl's progress callback (`progress` is the TransferProgress). Returns 1, which aborts the

@@ -17,6 +17,16 @@ void DownloadEngine::log(const std::string& message, const char* file, std::uint
   }
 }
 
+void DownloadEngine::noteRefusal(std::int64_t status, const std::string& signIn) {
+  std::string line = "The download was answered with HTTP status " + std::to_string(status);
+  if (status == 407) {
+    proxyRefused_ = true;
+    line += " by the proxy, which asks to sign in";
+    line += signIn.empty() ? std::string() : " with: " + signIn;
+  }
+  log(line, __FILE__, __LINE__);
+}
+
 DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std::wstring& url,
                                             const std::wstring& targetPath,
                                             ProgressCallback progress) {
@@ -27,6 +37,7 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
     log(route.logLine, __FILE__, __LINE__);
   }
   DownloadResult result;
+  proxyRefused_ = false;
   for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
     result.curl_result = curlAttempt(ident, url, targetPath, progress, route.proxy);
     if (result.curl_result == CURLE_OK) {
@@ -43,9 +54,10 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
   }
   result.download_method = L"windows";
   if (systemFallback(url, targetPath, progress) != 0) {
-    // Neither downloader reached the host: a matter of the connection, not of the download.
-    throw std::runtime_error(result.curl_result == CURLE_COULDNT_RESOLVE_HOST ? kConnectionErrorKey
-                                                                              : kDownloadFailedKey);
+    // Neither downloader reached the host (a name that does not resolve, a proxy that asks to
+    // sign in): a matter of the connection, not of the download.
+    const bool unreached = result.curl_result == CURLE_COULDNT_RESOLVE_HOST || proxyRefused_;
+    throw std::runtime_error(unreached ? kConnectionErrorKey : kDownloadFailedKey);
   }
   result.windows_result = 0;
   return result;
@@ -62,7 +74,10 @@ std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::
     if (result == 0) {
       return 0;
     }
-    if (result == kResourceNotFound || result == kObjectNotFound) {
+    if (result == kSignInRequired) {
+      log("The system downloader's proxy asks to sign in", __FILE__, __LINE__);
+    }
+    if (result == kResourceNotFound || result == kObjectNotFound || result == kSignInRequired) {
       throw std::runtime_error(kConnectionErrorKey);
     }
   }

@@ -39,7 +39,8 @@ public:
                   const std::string& proxy = std::string());
 
   // Up to the limit of system attempts: returns 0 or the last failure's HRESULT; throws
-  // std::runtime_error("ConnectionError") when the downloader reports nothing found.
+  // std::runtime_error("ConnectionError") when the downloader reports nothing found or a proxy
+  // that asks to sign in.
   std::int32_t systemFallback(const std::wstring& url, const std::wstring& targetPath,
                               ProgressCallback progress);
 
@@ -47,6 +48,13 @@ private:
   // Writes the UTF-8 `message` to the log through hooks.log, naming the engine's `file` and
   // `line`.
   void log(const std::string& message, const char* file, std::uint64_t line) const;
+  // Logs an answer of HTTP `status` that failed an attempt; a proxy's 407 (which asks to sign in
+  // with the schemes `signIn` offers) is remembered for the download's outcome.
+  void noteRefusal(std::int64_t status, const std::string& signIn);
+
+  // Whether a proxy asked the download's libcurl attempts to sign in (HTTP 407): no host was
+  // reached, a matter of the connection.
+  bool proxyRefused_ = false;
 
   DownloadLimits limits_;
   DownloadHooks hooks_;

@@ -121,6 +121,12 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     code = curl_easy_perform(curl.get());
   }
   if (code != CURLE_OK) {
+    // A proxy that refused the tunnel of an https:// URL.
+    long connectStatus = 0;
+    if (curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+        connectStatus >= 300) {
+      noteRefusal(connectStatus, metrics.proxySignIn);
+    }
     return code;
   }
   const TransferTimings timings = readTimings(curl.get(), metrics);
@@ -128,5 +134,9 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
   const bool fileClosed = closeWrittenFile(file);
-  return completedTransferResult(curl.get(), metrics, fileClosed);
+  const int result = completedTransferResult(curl.get(), metrics, fileClosed);
+  if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
+    noteRefusal(metrics.response_code, metrics.proxySignIn);
+  }
+  return result;
 }

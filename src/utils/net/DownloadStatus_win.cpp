@@ -15,6 +15,10 @@ HRESULT DownloadStatus::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IBindStatusCallback*>(this);
     return S_OK;
   }
+  if (IsEqualIID(iid, IID_IHttpNegotiate)) {
+    *out = static_cast<IHttpNegotiate*>(this);
+    return S_OK;
+  }
   // COM asks every callee to null the out pointer of an interface it does not serve.
   *out = nullptr;
   return E_NOINTERFACE;
@@ -41,6 +45,24 @@ HRESULT DownloadStatus::OnProgress(ULONG currentProgress, ULONG currentMax, ULON
   }
   return S_OK;
 }
+
+HRESULT DownloadStatus::BeginningTransaction(LPCWSTR, LPCWSTR, DWORD, LPWSTR* additionalHeaders) {
+  if (additionalHeaders != nullptr) {
+    *additionalHeaders = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT DownloadStatus::OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+                                   LPWSTR* additionalHeaders) {
+  if (additionalHeaders != nullptr) {
+    *additionalHeaders = nullptr;
+  }
+  status = responseCode;
+  return S_OK;
+}
+
+std::uint32_t DownloadStatus::httpStatus() const { return status; }
 
 bool DownloadStatus::completed() const {
   return statusCode == BINDSTATUS_ENDDOWNLOADDATA && progress == progressMax;

@@ -1,5 +1,6 @@
 // The minimal IBindStatusCallback that a system download passes to URLDownloadToFileW: it
-// forwards progress and remembers whether the end of the data arrived with every expected byte.
+// forwards progress, remembers whether the end of the data arrived with every expected byte, and
+// (as the binding's IHttpNegotiate) the HTTP status of the answer.
 #pragma once
 
 #include <windows.h>
@@ -10,18 +11,18 @@
 #include "utils/net/DownloadTypes.h"
 
 // Owned by the one download that creates it, not by reference counting: AddRef and Release count
-// nothing and never delete. QueryInterface serves IUnknown and IBindStatusCallback (this object)
-// and answers E_NOINTERFACE with a null pointer for every other interface. Every other operation
-// but OnProgress answers E_NOTIMPL.
-class DownloadStatus : public IBindStatusCallback {
+// nothing and never delete. QueryInterface serves IUnknown, IBindStatusCallback and IHttpNegotiate
+// (this object) and answers E_NOINTERFACE with a null pointer for every other interface. Every
+// other operation but OnProgress and IHttpNegotiate's answers E_NOTIMPL.
+class DownloadStatus : public IBindStatusCallback, public IHttpNegotiate {
 public:
   explicit DownloadStatus(ProgressCallback callback);
   virtual ~DownloadStatus();
   DownloadStatus(const DownloadStatus&) = delete;
   DownloadStatus& operator=(const DownloadStatus&) = delete;
 
-  // S_OK with `out` set to this object for IUnknown and IBindStatusCallback; E_NOINTERFACE with
-  // `out` null for any other interface; E_POINTER when `out` is null.
+  // S_OK with `out` set to this object for IUnknown, IBindStatusCallback and IHttpNegotiate;
+  // E_NOINTERFACE with `out` null for any other interface; E_POINTER when `out` is null.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
@@ -36,13 +37,22 @@ public:
   HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override;
   HRESULT STDMETHODCALLTYPE OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override;
   HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override;
+  // Adds no request header: `additionalHeaders` is set to null. S_OK.
+  HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
+                                                 LPWSTR* additionalHeaders) override;
+  // Records `responseCode`, the HTTP status of the answer; sets `additionalHeaders` to null. S_OK.
+  HRESULT STDMETHODCALLTYPE OnResponse(DWORD responseCode, LPCWSTR, LPCWSTR,
+                                       LPWSTR* additionalHeaders) override;
 
   // True when the last end-of-data notification reported as much progress as its maximum.
   bool completed() const;
+  // The HTTP status of the last answer; 0 before one (or for a download without HTTP).
+  std::uint32_t httpStatus() const;
 
 private:
   std::uint32_t progress = 0;    // of the last end-of-data notification
   std::uint32_t statusCode = 0;  // of that notification: 6 once one arrived
   std::uint32_t progressMax = 0; // of that notification
+  std::uint32_t status = 0;      // HTTP status of the last answer
   ProgressCallback callback;
 };

@@ -22,6 +22,9 @@ struct DownloadMetrics {
   // The last response's body came in chunks ("Transfer-Encoding" ending in "chunked"): its last
   // chunk marks its end, so a transfer that libcurl completed holds all of it.
   bool chunked = false;
+  // The sign-in schemes that the last response's "Proxy-Authenticate" headers offer ("Basic,
+  // Negotiate"), in their order; empty when it had none.
+  std::string proxySignIn{};
 };
 
 // What a download returns.

@@ -13,10 +13,14 @@ constexpr std::int32_t kObjectNotFound =
     static_cast<std::int32_t>(0x800C0006); // INET_E_OBJECT_NOT_FOUND
 constexpr std::int32_t kDownloadFailure =
     static_cast<std::int32_t>(0x800C0008); // INET_E_DOWNLOAD_FAILURE
+constexpr std::int32_t kSignInRequired =
+    static_cast<std::int32_t>(0x800C0009); // INET_E_AUTHENTICATION_REQUIRED
 
 // Fetches `url` into the file `targetPath` with the system downloader and returns its result: 0
-// when the file was written completely, otherwise the downloader's error or kDownloadFailure (a
-// success that did not report every expected byte). `progress` receives the downloader's
-// progress reports, unthrottled. Never throws.
+// when the file was written completely with a 2xx status, otherwise the downloader's error,
+// kSignInRequired (a proxy answered 407 or a server 401) or kDownloadFailure (a success that did
+// not report every expected byte, or an answer of another status from 400 on, whose file is
+// deleted). The system downloader goes through the user's proxy settings. `progress` receives the
+// downloader's progress reports, unthrottled. Never throws.
 std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPath,
                            ProgressCallback progress);

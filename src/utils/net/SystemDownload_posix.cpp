@@ -1,6 +1,8 @@
 // Stands in for URLDownloadToFileW with Debian's wget, run as a child process to the target path
-// (one try, no progress reports). Its failures map onto the system downloader's results: a host
-// that does not resolve onto INET_E_RESOURCE_NOT_FOUND, a server's error status onto
+// (one try, no progress reports), through the proxy of the user's settings as the system's
+// downloader goes (otherwise through what the environment names). Its failures map onto the
+// system downloader's results: a host that does not resolve onto INET_E_RESOURCE_NOT_FOUND, a
+// proxy's 407 onto INET_E_AUTHENTICATION_REQUIRED, another error status onto
 // INET_E_OBJECT_NOT_FOUND, everything else onto INET_E_DOWNLOAD_FAILURE.
 #include "utils/net/SystemDownload.h"
 
@@ -16,6 +18,7 @@
 
 #include "utils/Handles_posix.h"
 #include "utils/TextConversion.h"
+#include "utils/net/TransferSetup.h"
 
 extern char** environ;
 
@@ -23,12 +26,20 @@ namespace {
 
 constexpr int kWgetServerError = 8; // wget's exit status for an error response of the server
 
-// The process's environment with LC_ALL=C, so wget's messages can be recognised.
-std::vector<std::string> cLocaleEnvironment() {
+// The process's environment with LC_ALL=C, so wget's messages can be recognised, and with the
+// user's proxy `proxy` ("http://host:port") for both schemes when there is one.
+std::vector<std::string> wgetEnvironment(const std::string& proxy) {
   std::vector<std::string> environment = {"LC_ALL=C"};
+  if (!proxy.empty()) {
+    environment.insert(environment.end(), {"http_proxy=" + proxy, "https_proxy=" + proxy});
+  }
   for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) {
-      environment.push_back(*entry);
+    const std::string text(*entry);
+    const bool replaced =
+        text.rfind("LC_ALL=", 0) == 0 || (!proxy.empty() && (text.rfind("http_proxy=", 0) == 0 ||
+                                                             text.rfind("https_proxy=", 0) == 0));
+    if (!replaced) {
+      environment.push_back(text);
     }
   }
   return environment;
@@ -59,6 +70,7 @@ std::string readAll(int fd) {
 
 // Runs wget to completion with its messages captured; false when it cannot be started.
 bool runWget(const std::string& url, const std::string& target, int& status, std::string& errors) {
+  std::vector<std::string> environment = wgetEnvironment(userProxyRoute(url).proxy);
   int fds[2] = {-1, -1};
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     return false;
@@ -73,7 +85,6 @@ bool runWget(const std::string& url, const std::string& target, int& status, std
   ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::vector<std::string> arguments = {"wget", "--tries=1", "--no-verbose", "-O", target,
                                         "--",   url};
-  std::vector<std::string> environment = cLocaleEnvironment();
   pid_t child = 0;
   const int spawned = ::posix_spawnp(&child, "wget", &actions, nullptr, pointers(arguments).data(),
                                      pointers(environment).data());
@@ -114,7 +125,7 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
     return kResourceNotFound;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kWgetServerError) {
-    return kObjectNotFound;
+    return errors.find(" 407") != std::string::npos ? kSignInRequired : kObjectNotFound;
   }
   return kDownloadFailure;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "utils/Files.h"
 #include "utils/SystemLibrary_win.h"
 #include "utils/net/DownloadStatus_win.h"
 
@@ -37,7 +38,15 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
     deleteUrlCacheEntry(url.c_str());
   }
   const auto status = std::make_unique<DownloadStatus>(std::move(progress));
-  HRESULT result = urlDownloadToFile(nullptr, url.c_str(), targetPath.c_str(), 0, status.get());
+  HRESULT result = urlDownloadToFile(nullptr, url.c_str(), targetPath.c_str(), 0,
+                                     static_cast<IBindStatusCallback*>(status.get()));
+  if (result == S_OK && status->httpStatus() >= 400) {
+    // The downloader saved an error answer (a proxy's "access denied" page, say) as the file:
+    // it must not stand as the download.
+    deleteFile(targetPath);
+    const std::uint32_t http = status->httpStatus();
+    return http == 407 || http == 401 ? kSignInRequired : kDownloadFailure;
+  }
   if (result == S_OK && !status->completed()) {
     result = kDownloadFailure;
   }

@@ -184,9 +184,11 @@ class EventsServer:
 class ForwardProxy:
     """The development forwarding proxy (tools/backend/forward_proxy.py) on a free loopback port,
     for the length of a with-block: an office's proxy, the only one that resolves the host names
-    under ".invalid" (to the loopback address). `address` is its "127.0.0.1:PORT"."""
+    under ".invalid" (to the loopback address). `address` is its "127.0.0.1:PORT". `options` are
+    the proxy's own ("--sign-in", "Basic": it asks every request to sign in)."""
 
-    def __init__(self):
+    def __init__(self, *options):
+        self.options = options
         self.folder = tempfile.mkdtemp(prefix="qm-proxy-")
         self.path = os.path.join(self.folder, "proxy.jsonl")
         self.process = None
@@ -195,7 +197,8 @@ class ForwardProxy:
     def __enter__(self):
         try:
             self.process, port = start_backend("forward_proxy.py", "--port", "0",
-                                               "--log", self.path, what="the forwarding proxy")
+                                               "--log", self.path, *self.options,
+                                               what="the forwarding proxy")
         except BaseException:
             self.__exit__(None, None, None)
             raise

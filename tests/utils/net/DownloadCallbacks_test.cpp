@@ -71,6 +71,30 @@ TEST(DownloadCallbacks, TransferEncodingTellsAChunkedBody) {
   }
 }
 
+// A proxy's 407 names the sign-in schemes it takes, one header each: the log lists them. A later
+// response starts afresh.
+TEST(DownloadCallbacks, ProxyAuthenticateHeadersNameTheSignInSchemes) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string schemes;
+  } cases[] = {
+      {{"Proxy-Authenticate: Negotiate\r\n", "proxy-authenticate: Basic realm=\"a:b\"\r\n"},
+       "Negotiate, Basic"},
+      {{"Proxy-Authenticate:   \r\n", "WWW-Authenticate: Basic\r\n"}, ""},
+      {{"Proxy-Authenticate: " + std::string(40, 'x') + "\r\n"}, std::string(32, 'x')},
+      {std::vector<std::string>(12, "Proxy-Authenticate: NTLM\r\n"),
+       "NTLM, NTLM, NTLM, NTLM, NTLM, NTLM, NTLM, NTLM"},
+      {{"Proxy-Authenticate: Basic\r\n", "HTTP/1.1 200 OK\r\n"}, ""},
+  };
+  for (const auto& c : cases) {
+    DownloadMetrics metrics;
+    for (const std::string& line : c.lines) {
+      readResponseHeader(line, metrics);
+    }
+    EXPECT_EQ(metrics.proxySignIn, c.schemes) << c.lines.front();
+  }
+}
+
 TEST(DownloadCallbacks, HeaderCallbackAlwaysTakesTheWholeLine) {
   DownloadMetrics metrics;
   char line[] = "x-cache: HIT from srv\r\n";

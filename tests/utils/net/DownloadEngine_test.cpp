@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "support/TestEnvironment.h"
+#include "support/TestHttpServer.h"
 #include "utils/Paths.h"
+#include "utils/TextConversion.h"
 #include "utils/net/SystemDownload.h"
 
 namespace {
@@ -40,6 +43,9 @@ std::string failure(DownloadEngine& engine, const std::wstring& url, const std::
   return "no failure";
 }
 
+// What the engine logged, through a hook that is a plain function.
+std::vector<std::string> loggedLines;
+
 // Nothing listens on port 9 of the loopback address: every libcurl attempt fails to connect.
 const wchar_t* const kRefused = L"http://127.0.0.1:9/file.bin";
 
@@ -65,6 +71,52 @@ TEST_F(DownloadEngineTest, AnUnresolvableHostIsLeftToTheSystemDownloader) {
     EXPECT_EQ(failure(subject, unresolvable, target()), "ConnectionError");
     EXPECT_EQ(systemCalls, attempts);
   }
+}
+
+// A proxy that asks to sign in (the installer has no credentials for it) reaches no host: libcurl
+// gets its 407 once, the system downloader is tried, and when that is refused too, or stores
+// nothing, the download ends as a connection error. The log names the status and the schemes the
+// proxy offered.
+TEST_F(DownloadEngineTest, AProxyThatAsksToSignInIsAConnectionError) {
+  TestHttpServer proxy({"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                        "Proxy-Authenticate: Negotiate\r\n"
+                        "Proxy-Authenticate: Basic realm=\"office\"\r\nContent-Length: 13\r\n",
+                        "access denied"});
+  ASSERT_TRUE(proxy.listening());
+  std::string address = toUtf8(proxy.url());
+  address.erase(address.rfind('/'));
+  loggedLines.clear();
+  const std::pair<std::vector<std::int32_t>, std::size_t> cases[] = {
+      {{kSignInRequired}, 1u},                              // refused at once: no second attempt
+      {std::vector<std::int32_t>(5, kDownloadFailure), 5u}, // every attempt failed otherwise
+  };
+  for (const auto& [systemResults, attempts] : cases) {
+    results = systemResults;
+    systemCalls = 0;
+    DownloadHooks hooks;
+    hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback) {
+      return results.at(systemCalls++);
+    };
+    hooks.proxyRoute = [&address](const std::string&) { return ProxyRoute{address, ""}; };
+    hooks.log = [](const std::string& line, const char*, std::uint64_t) {
+      loggedLines.push_back(line);
+    };
+    DownloadEngine subject(DownloadLimits{}, hooks);
+    EXPECT_EQ(failure(subject, L"http://downloads.example/file.bin", target()), "ConnectionError");
+    EXPECT_EQ(systemCalls, attempts);
+  }
+  const std::string refusal = "The download was answered with HTTP status 407 by the proxy, "
+                              "which asks to sign in with: Negotiate, Basic";
+  EXPECT_EQ(std::count(loggedLines.begin(), loggedLines.end(), refusal), 2);
+  EXPECT_EQ(std::count(loggedLines.begin(), loggedLines.end(),
+                       "The system downloader's proxy asks to sign in"),
+            1);
+  // A server's own refusal stays what it was: a failed download once both downloaders fail.
+  TestHttpServer server({"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n", ""});
+  ASSERT_TRUE(server.listening());
+  systemCalls = 0;
+  DownloadEngine subject = engine(std::vector<std::int32_t>(5, kDownloadFailure));
+  EXPECT_EQ(failure(subject, server.url(), target()), "DownloadFailed");
 }
 
 // The route is asked once per download, and its proxy carries every libcurl attempt.

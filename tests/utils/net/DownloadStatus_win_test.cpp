@@ -54,8 +54,8 @@ TEST(DownloadStatus, PassesEveryDataNotificationOnUnthrottled) {
 TEST(DownloadStatus, QueryInterfaceServesOnlyItsOwnInterfaces) {
   DownloadStatus status{ProgressCallback()};
   IBindStatusCallback* const self = &status;
-  for (const IID* iid : {&IID_IHttpNegotiate, &IID_IServiceProvider, &IID_IAuthenticate,
-                         &IID_IBindStatusCallbackEx, &IID_IStream}) {
+  for (const IID* iid : {&IID_IServiceProvider, &IID_IAuthenticate, &IID_IBindStatusCallbackEx,
+                         &IID_IStream, &IID_IHttpNegotiate2}) {
     void* out = &status;
     EXPECT_EQ(status.QueryInterface(*iid, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
@@ -65,7 +65,27 @@ TEST(DownloadStatus, QueryInterfaceServesOnlyItsOwnInterfaces) {
     EXPECT_EQ(status.QueryInterface(*iid, &out), S_OK);
     EXPECT_EQ(out, static_cast<void*>(self));
   }
+  void* negotiate = nullptr;
+  EXPECT_EQ(status.QueryInterface(IID_IHttpNegotiate, &negotiate), S_OK);
+  EXPECT_EQ(negotiate, static_cast<void*>(static_cast<IHttpNegotiate*>(&status)));
   EXPECT_EQ(status.QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+}
+
+// The binding tells the answer's HTTP status through IHttpNegotiate: the last one counts (a
+// redirect's comes first), and no request header is added.
+TEST(DownloadStatus, RemembersTheAnswersHttpStatus) {
+  DownloadStatus status{ProgressCallback()};
+  EXPECT_EQ(status.httpStatus(), 0u);
+  LPWSTR headers = reinterpret_cast<LPWSTR>(&status);
+  EXPECT_EQ(status.BeginningTransaction(L"http://host/", L"", 0, &headers), S_OK);
+  EXPECT_EQ(headers, nullptr);
+  IHttpNegotiate* const negotiate = &status;
+  for (const DWORD code : {302u, 407u}) {
+    headers = reinterpret_cast<LPWSTR>(&status);
+    EXPECT_EQ(negotiate->OnResponse(code, L"", nullptr, &headers), S_OK);
+    EXPECT_EQ(headers, nullptr);
+  }
+  EXPECT_EQ(status.httpStatus(), 407u);
 }
 
 TEST(DownloadStatus, AnswersNothingElse) {
