@@ -162,7 +162,53 @@ bool bypasses(std::string pattern, const UrlParts& url) {
     }
     pattern.erase(colon);
   }
+  // An IPv6 address written without brackets (it has two colons or more, so none was a port).
+  if (pattern.find(':') != std::string::npos && pattern.front() != '[') {
+    pattern.insert(0, 1, '[').push_back(']');
+  }
   return globMatch(pattern, url.host);
+}
+
+// Whether `host` is four decimal numbers of 0 to 255 with dots between them (libcurl gives every
+// IPv4 address of a URL in this form).
+bool isDottedQuad(const std::string& host) {
+  int parts = 0;
+  int digits = 0;
+  int value = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    const char c = i < host.size() ? host[i] : '.';
+    if (c != '.') {
+      value = value * 10 + (c - '0');
+      if (c < '0' || c > '9' || ++digits > 3 || value > 255) {
+        return false;
+      }
+    } else if (digits == 0 || ++parts > 4) {
+      return false;
+    } else {
+      digits = value = 0;
+    }
+  }
+  return parts == 4;
+}
+
+// Whether the URL's (lower case) host is this computer: "localhost", an IPv4 address in
+// 127.0.0.0/8 or the IPv6 address ::1.
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "[::1]" || (startsWith(host, "127.") && isDottedQuad(host));
+}
+
+// Why the URL goes direct under the bypass list, or null when it does not. Loopback hosts go
+// direct unless the list holds "<-loopback>", which is no host pattern but removes that rule.
+const char* bypassReason(const std::string& bypassList, const UrlParts& url) {
+  bool loopbackDirect = true;
+  for (const std::string& pattern : entries(bypassList)) {
+    if (toLowerCase(pattern) == "<-loopback>") {
+      loopbackDirect = false;
+    } else if (bypasses(pattern, url)) {
+      return "its host is in the proxy bypass list";
+    }
+  }
+  return loopbackDirect && isLoopback(url.host) ? "its host is a loopback address" : nullptr;
 }
 
 // The proxy of `url` under the static proxy list `list` (set in `route`), or why it goes direct.
@@ -172,14 +218,17 @@ std::string chooseProxy(const std::string& list, const std::string& bypassList,
   if (!splitUrl(url, parts)) {
     return "its address cannot be read";
   }
-  const std::string entry = entryForScheme(entries(list), parts.scheme);
+  const std::vector<std::string> proxies = entries(list);
+  const std::string entry = entryForScheme(proxies, parts.scheme);
   if (entry.empty()) {
-    return "the proxy settings name none for " + parts.scheme;
+    // With no entry for every scheme, this is the SOCKS proxy ("socks=host:port"), if any.
+    const bool socks = !entryForScheme(proxies, "socks").empty();
+    std::string why = socks ? "the proxy settings name only a SOCKS proxy for "
+                            : "the proxy settings name none for ";
+    return why.append(parts.scheme).append(socks ? ", which is not used" : "");
   }
-  for (const std::string& pattern : entries(bypassList)) {
-    if (bypasses(pattern, parts)) {
-      return "its host is in the proxy bypass list";
-    }
+  if (const char* why = bypassReason(bypassList, parts)) {
+    return why;
   }
   route.proxy = proxyUrl(entry);
   return route.proxy.empty() ? "the proxy \"" + entry + "\" is not understood" : std::string();
