@@ -1,8 +1,8 @@
 """Networks whose way out is a proxy: the installer's own transfers (downloads and telemetry) take
-the proxy that the user's system settings name, hosts of the bypass list are reached directly,
-and a host that the installer cannot resolve itself is left to the system downloader, which may
-know a way there of its own. The development forwarding proxy is the office's proxy: it alone
-resolves the host names under ".invalid"."""
+the proxy that the user's system settings name, hosts of the bypass list and loopback hosts are
+reached directly, and a host that the installer cannot resolve itself is left to the system
+downloader, which may know a way there of its own. The development forwarding proxy is the
+office's proxy: it alone resolves the host names under ".invalid"."""
 
 import re
 
@@ -60,7 +60,9 @@ class ProxyTest(InstallerTest):
 class ProxyOnlyNetwork(ProxyTest):
     def test_a_host_only_the_users_proxy_resolves_is_reached_through_it(self):
         url = self.name_setup_on_proxy_only_host()
-        self.addCleanup(self.machine.use_proxy_settings(self.proxy.address))
+        # Telemetry goes to localhost, which is reached directly unless "<-loopback>" sends
+        # loopback hosts to the proxy too.
+        self.addCleanup(self.machine.use_proxy_settings(self.proxy.address, "<-loopback>"))
         with EventsServer() as server:
             log = self.run_logged()
             events = server.events(self.machine.installation_id())
@@ -141,13 +143,16 @@ class BypassList(ProxyTest):
     def test_what_the_settings_exempt_goes_direct(self):
         # (proxy setting, bypass list, downloads through the proxy, telemetry through the proxy).
         # The downloads are on 127.0.0.1, telemetry on localhost: a name without a dot, which is
-        # what "<local>" names.
+        # what "<local>" names. Both are loopback hosts, reached directly unless the list holds
+        # "<-loopback>".
         address = self.proxy.address
         cases = [
-            (address, "127.0.0.1", False, True),
-            (address, "<local>", True, False),
-            (address, "*.0.0.1; localhost", False, False),
-            ("http=" + address, "", True, False),
+            (address, "", False, False),
+            (address, "<-loopback>", True, True),
+            (address, "<-loopback>;127.0.0.1", False, True),
+            (address, "<-loopback>;<local>", True, False),
+            (address, "<-loopback> *.0.0.1; localhost", False, False),
+            ("http=" + address, "<-loopback>", True, False),
         ]
         for proxy, bypass, downloads, telemetry in cases:
             with self.subTest(proxy=proxy, bypass=bypass):
