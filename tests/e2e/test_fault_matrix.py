@@ -48,10 +48,11 @@ def matrix(download, size):
     unreadable = "UnknownError" if download == "document" else "CouldNotInstall"
     by_curl = ("curl", "0", "0")
     return [
-        # An error status: one measured transfer, straight to the fallback, which natively reports
-        # "not found" (a connection error); Windows' downloader takes the error page as the file.
-        Case("404", 1, ["404"], 1, "ConnectionError", wine={"error": unreadable}),
-        Case("500", 1, ["500"], 1, "ConnectionError", wine={"error": unreadable}),
+        # An error status: one measured transfer, straight to the fallback, which reports "not
+        # found" (a connection error). Windows' downloader stores the error page as the file; the
+        # installer reads the status and never takes such a page for the download.
+        Case("404", 1, ["404"], 1, "ConnectionError"),
+        Case("500", 1, ["500"], 1, "ConnectionError"),
         # A redirect is a failure status too: one measured transfer, then the fallback, which the
         # server answers normally. (A server that redirects in a circle for good keeps Wine's
         # downloader going round without end: the system downloader's own limits decide there.)

@@ -255,12 +255,10 @@ class DownloadFaults(InstallationTest):
         self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
 
     def test_404_and_302_give_one_libcurl_attempt_then_the_fallback(self):
-        # mode: the closing error (None: the run succeeds). Natively wget reports the error status
-        # (not found); Wine's system downloader takes the error page as the document, which is no
-        # JSON. Both follow the redirect that libcurl does not.
-        outcomes = {"404": "ERROR: Unexpected exception occurred" if ON_WINE
-                           else "ERROR: Exception occurred: ConnectionError",
-                    "302": None}
+        # mode: the closing error (None: the run succeeds). The system downloader's error status
+        # (not found) is a connection error; Wine's downloader stores the error page, which the
+        # installer never takes for the document. Both follow the redirect that libcurl does not.
+        outcomes = {"404": "ERROR: Exception occurred: ConnectionError", "302": None}
         for mode, expected in outcomes.items():
             with self.subTest(mode), EventsServer() as server:
                 self.downloads.control("/__reset", {})

@@ -18,9 +18,9 @@ constexpr std::int32_t kSignInRequired =
 
 // Fetches `url` into the file `targetPath` with the system downloader and returns its result: 0
 // when the file was written completely with a 2xx status, otherwise the downloader's error,
-// kSignInRequired (a proxy answered 407 or a server 401) or kDownloadFailure (a success that did
-// not report every expected byte, or an answer of another status from 400 on, whose file is
-// deleted). The system downloader goes through the user's proxy settings. `progress` receives the
-// downloader's progress reports, unthrottled. Never throws.
+// kSignInRequired (a proxy answered 407, a server 401), kObjectNotFound (another answer from 400
+// on) or kDownloadFailure (a success that did not report every expected byte); the file of an
+// error answer is deleted. The system downloader goes through the user's proxy settings.
+// `progress` receives the downloader's progress reports, unthrottled. Never throws.
 std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPath,
                            ProgressCallback progress);

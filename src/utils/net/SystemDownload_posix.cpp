@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/Files.h"
 #include "utils/Handles_posix.h"
 #include "utils/TextConversion.h"
 #include "utils/net/TransferSetup.h"
@@ -125,6 +126,8 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
     return kResourceNotFound;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kWgetServerError) {
+    // wget made the target (-O) before the error answer came: it must not stand as the download.
+    deleteFile(targetPath);
     return errors.find(" 407") != std::string::npos ? kSignInRequired : kObjectNotFound;
   }
   return kDownloadFailure;

@@ -45,7 +45,7 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
     // it must not stand as the download.
     deleteFile(targetPath);
     const std::uint32_t http = status->httpStatus();
-    return http == 407 || http == 401 ? kSignInRequired : kDownloadFailure;
+    return http == 407 || http == 401 ? kSignInRequired : kObjectNotFound;
   }
   if (result == S_OK && !status->completed()) {
     result = kDownloadFailure;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/TestEnvironment.h"
+#include "support/TestHttpServer.h"
+#include "utils/Files.h"
 #include "utils/Paths.h"
 
 namespace {
@@ -14,6 +16,32 @@ TEST_F(SystemDownload, FailuresWithoutAServerAreReported) {
   // Nothing listens on port 9 of the loopback address; nothing resolves under .invalid.
   EXPECT_NE(systemAttempt(L"http://127.0.0.1:9/x", target, {}), 0);
   EXPECT_NE(systemAttempt(L"http://no-such-host.invalid/x", target, {}), 0);
+}
+
+// An error answer never stands as the download, whatever page it carries: a server's error status
+// reads as "not found", a proxy's request to sign in as such, and no file is left.
+TEST_F(SystemDownload, AnErrorAnswerIsNoDownload) {
+  const std::string page = "<html>access denied</html>";
+  const std::string length = "Content-Length: " + std::to_string(page.size()) + "\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+    std::int32_t result;
+  } cases[] = {
+      {"not found", "HTTP/1.1 404 Not Found\r\n" + length, kObjectNotFound},
+      {"server error", "HTTP/1.1 500 Internal Server Error\r\n" + length, kObjectNotFound},
+      {"sign in",
+       "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n" + length,
+       kSignInRequired},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server({c.head, page});
+    ASSERT_TRUE(server.listening());
+    const std::wstring target = joinPath(wideFolder(), L"file.bin");
+    EXPECT_EQ(systemAttempt(server.url(), target, {}), c.result);
+    EXPECT_FALSE(fileExists(target));
+  }
 }
 
 } // namespace
