@@ -88,7 +88,8 @@ public:
   // installClient throw.
   void prepareClientInstallation();
   // Makes a new folder with an unpredictable name in the temporary folder for this run's setup
-  // (`setupFolder`); logs and throws "DownloadFailed" when none can be made.
+  // (`setupFolder`). Logs and throws "DownloadFailed", and makes nothing, when the temporary
+  // folder is empty or no full path; the same when no folder can be made.
   void makeSetupFolder();
   // The setup program's path in `setupFolder`; empty while there is no folder.
   std::wstring setupPath() const;

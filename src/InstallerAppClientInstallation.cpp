@@ -71,7 +71,13 @@ void InstallerApp::prepareClientInstallation() {
 }
 
 void InstallerApp::makeSetupFolder() {
-  setupFolder = createSetupFolder(tempDirectory(), &randomSetupFolderName);
+  const std::wstring parent = tempDirectory();
+  // An empty or relative path would put the folder into the current directory or a drive's root.
+  if (!isAbsolutePath(parent)) {
+    QM_LOG(L"The temporary folder is no full path: " + tempDirectory());
+    raiseError(MessageKeys::DownloadFailed);
+  }
+  setupFolder = createSetupFolder(parent, &randomSetupFolderName);
   if (setupFolder.empty()) {
     QM_LOG(L"No folder for the setup program could be made in " + tempDirectory());
     raiseError(MessageKeys::DownloadFailed);

@@ -22,6 +22,11 @@ std::wstring joinPath(const std::wstring& directory, const std::wstring& name);
 // The user's temporary folder with its trailing separator; empty on failure.
 std::wstring tempDirectory();
 
+// True when `path` names one place whatever the current directory and drive: POSIX, a path that
+// begins with "/"; Windows, a drive's letter, ":" and a separator ("C:\"), or two separators (a
+// share, "\\server\share", or a "\\?\" path). False for the empty path.
+bool isAbsolutePath(const std::wstring& path);
+
 // The user's local application data folder without a trailing separator, created when missing;
 // empty on failure.
 std::wstring localAppDataDirectory();

@@ -64,6 +64,8 @@ std::wstring tempDirectory() {
   return widePath(folder);
 }
 
+bool isAbsolutePath(const std::wstring& path) { return !path.empty() && path[0] == L'/'; }
+
 std::wstring localAppDataDirectory() {
   std::string folder = environmentValue("XDG_DATA_HOME");
   if (folder.empty()) {

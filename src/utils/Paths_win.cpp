@@ -20,6 +20,15 @@ std::wstring tempDirectory() {
   return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
 }
 
+bool isAbsolutePath(const std::wstring& path) {
+  const auto separator = [&path](std::size_t at) {
+    return at < path.size() && (path[at] == L'\\' || path[at] == L'/');
+  };
+  const wchar_t letter = path.empty() ? L'\0' : static_cast<wchar_t>(path[0] | 0x20);
+  const bool drive = letter >= L'a' && letter <= L'z' && path.size() > 1 && path[1] == L':';
+  return (separator(0) && separator(1)) || (drive && separator(2));
+}
+
 std::wstring localAppDataDirectory() {
   wchar_t buffer[MAX_PATH] = {};
   const HRESULT result = ::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE,

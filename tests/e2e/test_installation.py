@@ -472,6 +472,25 @@ class SetupFolder(InstallationTest):
                     self.run_ok()
                 self.assertEqual(self.machine.temp_entries(), before)
 
+    def test_a_temporary_folder_that_is_no_full_path_ends_the_run_and_makes_nothing(self):
+        # The platform gives no temporary folder for a variable that holds no UTF-8 (POSIX) or
+        # more than 259 characters (Windows). The version document then lands in the current
+        # folder, the setup folder nowhere: not at the root of the drive.
+        # The places the setup folder would land in: the root of the current drive (Z: under
+        # Wine, the root of the host), drive C:'s root, the current folder.
+        roots = ["/", self.cwd] + ([self.machine.drive_c] if ON_WINE else [])
+
+        def setup_folders():
+            return {root: [name for name in os.listdir(root) if name.startswith("QuillmereSetup-")]
+                    for root in roots}
+        before = setup_folders()
+        unusable = ("C:\\" + "x" * 300) if ON_WINE else "/tmp/\udcff\udcfe"
+        self.addCleanup(self.machine.use_temp_variable(unusable))
+        log, error = self.run_failing()
+        self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
+        self.assertIn("The temporary folder is no full path: ", log)
+        self.assertNotIn("Downloading client installer", log)
+        self.assertEqual(setup_folders(), before)
 
 @unittest.skipUnless(ON_WINE, "DLL search order is a Windows matter")
 class DllPlanting(InstallationTest):

@@ -21,6 +21,7 @@ protected:
 
 private:
   std::string folder_;
+  // POSIX: the isolated variables' values before the test; Windows: TMP's (UTF-8) in the first.
   std::string savedEnvironment_[4];
 };
 
@@ -35,3 +36,8 @@ void deleteRegistryTree(RegistryRoot root, const std::wstring& keyPath);
 void writeFile(const std::string& path, const std::string& bytes);
 // The bytes of the file at UTF-8 `path`; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// Points the user's temporary folder at `value` until the test ends: TMPDIR on POSIX (the bytes as
+// they are, UTF-8 or not), TMP on Windows (UTF-8). Only in an IsolatedTest, whose end restores it.
+void setTemporaryFolderVariable(const std::string& value);
+

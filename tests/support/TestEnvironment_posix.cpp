@@ -39,3 +39,5 @@ void IsolatedTest::TearDown() {
 void deleteRegistryTree(RegistryRoot, const std::wstring&) {
   // Each test's registry lives in its own folder, removed with it.
 }
+
+void setTemporaryFolderVariable(const std::string& value) { ::setenv("TMPDIR", value.c_str(), 1); }

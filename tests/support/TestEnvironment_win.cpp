@@ -15,9 +15,14 @@ void IsolatedTest::SetUp() {
                             std::to_wstring(++counter);
   std::filesystem::create_directories(std::filesystem::path(base));
   folder_ = toUtf8(base);
+  wchar_t temporary[32768] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"TMP", temporary, 32768);
+  savedEnvironment_[0] = length > 0 && length < 32768 ? toUtf8(temporary) : std::string();
 }
 
 void IsolatedTest::TearDown() {
+  ::SetEnvironmentVariableW(
+      L"TMP", savedEnvironment_[0].empty() ? nullptr : toUtf16(savedEnvironment_[0]).c_str());
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::u8path(folder_), ignored);
 }
@@ -34,4 +39,8 @@ void deleteRegistryTree(RegistryRoot root, const std::wstring& keyPath) {
     ::RegDeleteTreeW(owned.get(), nullptr);
   }
   ::RegDeleteKeyExW(rootKey, keyPath.c_str(), KEY_WOW64_32KEY, 0);
+}
+
+void setTemporaryFolderVariable(const std::string& value) {
+  ::SetEnvironmentVariableW(L"TMP", toUtf16(value).c_str());
 }

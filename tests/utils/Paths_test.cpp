@@ -5,6 +5,7 @@
 #include <string>
 
 #include "utils/Files.h"
+#include "utils/TextConversion.h"
 
 namespace {
 
@@ -37,6 +38,30 @@ TEST(Paths, DirectoryOfCutsAtTheLastSlashOfEitherKind) {
   EXPECT_EQ(directoryOf(L"C:/Users/me/QuillmereInstaller.exe"), L"C:/Users/me");
   EXPECT_EQ(directoryOf(L"C:\\a/b\\c.exe"), L"C:\\a/b");
   EXPECT_EQ(directoryOf(L"QuillmereInstaller.exe"), L"QuillmereInstaller.exe");
+}
+
+// A full path names one place whatever the current folder and drive; the platform's own form only.
+TEST(Paths, AbsolutePathsAreThePlatformsFullPaths) {
+  const bool windows = kPathSeparator == L'\\';
+  const struct {
+    std::wstring path;
+    bool absolute;
+  } cases[] = {
+      {L"", false},
+      {L"temp", false},
+      {L"./temp", false},
+      {L"/tmp/", !windows},
+      {L"C:\\Temp\\", windows},
+      {L"c:/Temp/", windows},
+      {L"C:Temp\\", false}, // the current folder of drive C:
+      {L"\\Temp\\", false}, // the root of the current drive on Windows
+      {L"\\\\server\\share\\", windows},
+      {L"\\\\?\\C:\\Temp\\", windows},
+      {L"1:\\Temp\\", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << toUtf8(c.path);
+  }
 }
 
 TEST(Paths, FoldersOfTheRunningProcess) {

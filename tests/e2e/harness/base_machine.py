@@ -113,6 +113,13 @@ class BaseMachine:
         restores the usual one."""
         raise NotImplementedError
 
+    def use_temp_variable(self, value):
+        """Sets what names the user's temporary folder to `value` as it stands, unusable values
+        too (natively TMPDIR, a str whose surrogate escapes become the bytes they stand for; under
+        Wine TMP and TEMP in the registry); the harness's own idea of the folder stays. Returns a
+        function that restores the usual one."""
+        raise NotImplementedError
+
     def request_close(self, process):
         """Asks the running installer `process` to close, as the user does (its window's Close
         button, or Ctrl-C at the terminal display)."""

@@ -34,6 +34,14 @@ class NativeMachine(BaseMachine):
             self.temp, self.env["TMPDIR"] = previous, previous
         return restore
 
+    def use_temp_variable(self, value):
+        previous = self.env["TMPDIR"]
+        self.env["TMPDIR"] = value
+
+        def restore():
+            self.env["TMPDIR"] = previous
+        return restore
+
     def request_close(self, process):
         process.send_signal(2)  # SIGINT, the terminal's close request
 

@@ -99,6 +99,16 @@ class WineMachine(BaseMachine):
             self.temp = previous
         return restore
 
+    def use_temp_variable(self, value):
+        for name in ("TEMP", "TMP"):
+            self.reg_add("HKCU", "Environment", name, value)
+
+        def restore():
+            for name in ("TEMP", "TMP"):
+                self.reg_add("HKCU", "Environment", name,
+                             "C:\\users\\%s\\Temp" % getpass.getuser())
+        return restore
+
     def request_close(self, process):
         state = self.window_state("Quillmere Installer")
         self.probe("post", "#%d" % state["handle"], "16", "0", "0")  # WM_CLOSE
