@@ -87,8 +87,8 @@ public:
   // it, and removes the folder afterwards, after a failure too. Throws what makeSetupFolder and
   // installClient throw.
   void prepareClientInstallation();
-  // Makes a new folder with an unpredictable name in the temporary folder for this run's setup
-  // (`setupFolder`). Logs and throws "DownloadFailed", and makes nothing, when the temporary
+  // Makes a new private folder with an unpredictable name in the temporary folder for this run's
+  // setup (`setupFolder`). Logs and throws "DownloadFailed", and makes nothing, when the temporary
   // folder is empty or no full path; the same when no folder can be made.
   void makeSetupFolder();
   // The setup program's path in `setupFolder`; empty while there is no folder.

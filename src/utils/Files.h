@@ -27,9 +27,11 @@ enum class NewDirectory {
 };
 
 // Creates the one folder `path`, whose parent must exist, and never takes an existing one: a
-// name that is already there gives Exists. POSIX makes it for its owner only (mode 0700); on
-// Windows it takes the security its parent passes on (the user's temporary folder is the user's
-// own).
+// name that is already there gives Exists. The folder is private to the user who runs this
+// program, whatever its parent passes on: POSIX makes it for its owner only (mode 0700); Windows
+// gives it a protected access list (nothing inherited) with full control for the process's user,
+// SYSTEM and Administrators, which everything made inside inherits. Failed when that list cannot
+// be built.
 NewDirectory createNewDirectory(const std::wstring& path);
 
 // Removes the folder `path` and everything in it. A link or junction inside it is removed itself,

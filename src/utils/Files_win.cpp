@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "utils/Handles_win.h"
+#include "utils/PrivateSecurity_win.h"
 #include "utils/TextConversion.h"
 
 int isDirectory(const std::wstring& path) {
@@ -94,7 +95,11 @@ bool removeEntry(const std::wstring& path, int depth) {
 } // namespace
 
 NewDirectory createNewDirectory(const std::wstring& path) {
-  if (::CreateDirectoryW(path.c_str(), nullptr)) {
+  PrivateSecurity security;
+  if (!security.valid()) {
+    return NewDirectory::Failed;
+  }
+  if (::CreateDirectoryW(path.c_str(), security.attributes())) {
     return NewDirectory::Created;
   }
   const DWORD error = ::GetLastError();

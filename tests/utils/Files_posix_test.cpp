@@ -39,4 +39,16 @@ TEST_F(FilesOnPosix, RemovingATreeNeverFollowsALinkOutOfIt) {
   EXPECT_EQ(readFile(outside + "/sub/keep.txt"), "keep");
 }
 
+// The setup's folder is its owner's alone, whatever the process's umask lets through.
+TEST_F(FilesOnPosix, ANewDirectoryIsForItsOwnerOnly) {
+  const std::string fresh = folder() + "/fresh";
+  const mode_t saved = ::umask(0);
+  const NewDirectory made = createNewDirectory(toUtf16(fresh));
+  ::umask(saved);
+  ASSERT_EQ(made, NewDirectory::Created);
+  struct stat facts = {};
+  ASSERT_EQ(::stat(fresh.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0700u);
+}
+
 } // namespace
