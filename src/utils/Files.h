@@ -1,6 +1,7 @@
 // The file operations the installer needs, reporting failure by their results.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,11 +35,41 @@ enum class NewDirectory {
 // be built.
 NewDirectory createNewDirectory(const std::wstring& path);
 
-// Removes the folder `path` and everything in it. A link or junction inside it is removed itself,
-// never followed, so nothing outside the folder is touched; a link at `path` itself is removed
-// the same way. Folders nested deeper than 64 levels are left. True when nothing is left at
-// `path` (a missing path included); false when something could not be removed (a file in use).
+// Removes the folder `path` and everything in it, never by a path that a link could turn
+// elsewhere: Windows opens each entry itself (a link or junction not followed) without sharing its
+// deletion, so that it cannot be renamed or replaced while it is emptied, and deletes through that
+// handle; POSIX works relative to open folders, links not followed. A link or junction is deleted
+// itself, never what it points at, a link at `path` included. The attributes of a file with more
+// than one name (a hard link, whose other names may lie outside) are never changed: on Windows
+// such a file that is read-only stays, and the removal fails. Folders nested deeper than 64
+// levels are left. True when nothing is left at `path` (a missing path included); false when
+// something could not be removed (a file in use, say) or `path` is a drive's or the file system's
+// root.
 bool removeDirectoryTree(const std::wstring& path);
+
+// One entry of a folder, as the folder's listing gives it.
+struct DirectoryEntry {
+  std::wstring name;
+  bool directory = false;          // a real folder: never a link or junction to one
+  bool link = false;               // a symbolic link, junction or other reparse point
+  std::int64_t lastWrite100ns = 0; // last change, 100 ns units since 1970-01-01 00:00 UTC
+};
+
+// What forEachDirectoryEntry calls with each entry and the caller's `context`.
+using DirectoryVisitor = void (*)(const DirectoryEntry& entry, void* context);
+
+// Calls `visit` with each entry of the folder `path`, in the order of the listing ("." and ".."
+// left out, and on POSIX the names that are no valid UTF-8). `visit` may remove the entry it is
+// given. False when the folder cannot be listed, or its listing fails on the way.
+bool forEachDirectoryEntry(const std::wstring& path, DirectoryVisitor visit, void* context);
+
+// The same with `visit` any callable that takes a const DirectoryEntry&.
+template <typename Visit> bool forEachDirectoryEntry(const std::wstring& path, Visit& visit) {
+  return forEachDirectoryEntry(
+      path,
+      [](const DirectoryEntry& entry, void* context) { (*static_cast<Visit*>(context))(entry); },
+      &visit);
+}
 
 // Opens the file at `path` for writing bytes (created, or truncated), not inherited by child
 // processes; null on failure. The caller owns the stream (UniqueFile).

@@ -24,6 +24,15 @@ bool narrowPath(const std::wstring& path, std::string& out) {
   }
 }
 
+// The UTF-16 form of a file name; empty when its bytes are no valid UTF-8.
+std::wstring widePath(const std::string& path) {
+  try {
+    return toUtf16(path);
+  } catch (const std::range_error&) {
+    return {};
+  }
+}
+
 int directoryState(const std::string& path) {
   struct stat attributes = {};
   if (::stat(path.c_str(), &attributes) == 0) {
@@ -128,6 +137,36 @@ bool removeDirectoryTree(const std::wstring& path) {
   narrow.erase(cut + 1);
   const UniqueFd parent(::open(directoryPart(narrow).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return parent && removeEntry(parent.get(), namePart(narrow).c_str(), 0);
+}
+
+bool forEachDirectoryEntry(const std::wstring& path, DirectoryVisitor visit, void* context) {
+  std::string narrow;
+  if (!narrowPath(path, narrow)) {
+    return false;
+  }
+  const UniqueDirectory listing(::opendir(narrow.c_str()));
+  if (!listing) {
+    return false;
+  }
+  DirectoryEntry visited;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string name = entry->d_name;
+    // The entry itself: a link is not followed.
+    struct stat facts = {};
+    if (name == "." || name == ".." ||
+        ::fstatat(::dirfd(listing.get()), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (visited.name = widePath(name)).empty()) {
+      continue;
+    }
+    visited.directory = S_ISDIR(facts.st_mode);
+    visited.link = S_ISLNK(facts.st_mode);
+    visited.lastWrite100ns =
+        facts.st_mtim.tv_sec * std::int64_t{10000000} + facts.st_mtim.tv_nsec / 100;
+    visit(visited, context);
+    errno = 0;
+  }
+  return errno == 0;
 }
 
 int isDirectory(const std::wstring& path) {

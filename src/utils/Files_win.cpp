@@ -46,50 +46,102 @@ namespace {
 
 // How deep removeDirectoryTree goes into nested folders.
 constexpr int kMaxRemovalDepth = 64;
+// 100-nanosecond units from 1601-01-01, where a FILETIME counts from, to 1970-01-01.
+constexpr std::int64_t kFileTimeOf1970 = 116444736000000000;
 
-bool removeEntry(const std::wstring& path, int depth);
+// Calls `visit` with each entry of the open folder `folder`, listed through its handle from the
+// start; false when the listing fails.
+bool visitOpenFolder(HANDLE folder, DirectoryVisitor visit, void* context) {
+  alignas(LONGLONG) BYTE records[1024]; // at least one record of the longest name
+  DirectoryEntry entry;
+  while (::GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, records, sizeof records)) {
+    for (const BYTE* next = records;;) {
+      const auto& record = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(next);
+      const DWORD length = record.FileNameLength / sizeof(wchar_t);
+      const wchar_t* const name = record.FileName;
+      if (name[0] != L'.' || length > 2 || (length == 2 && name[1] != L'.')) {
+        const DWORD attributes = record.FileAttributes;
+        entry.name.assign(name, length);
+        entry.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.directory = !entry.link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.lastWrite100ns = record.LastWriteTime.QuadPart - kFileTimeOf1970;
+        visit(entry, context);
+      }
+      if (record.NextEntryOffset == 0) {
+        break;
+      }
+      next += record.NextEntryOffset;
+    }
+  }
+  return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
 
-// Removes everything in the real folder `folder`; false when something stays.
-bool removeEntries(const std::wstring& folder, int depth) {
+bool removeEntry(const std::wstring& path, bool listedAsLink, int depth);
+
+// Removes everything in the open real folder `folder` at `path`; false when something stays.
+bool removeEntries(HANDLE folder, const std::wstring& path, int depth) {
   if (depth > kMaxRemovalDepth) {
     return false;
   }
-  WIN32_FIND_DATAW found = {};
-  const UniqueFindHandle listing(::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic,
-                                                    &found, FindExSearchNameMatch, nullptr, 0));
-  if (!listing) {
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-  }
   bool removed = true;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") {
-      removed = removeEntry(folder + L"\\" + name, depth + 1) && removed;
-    }
-  } while (::FindNextFileW(listing.get(), &found));
-  return removed;
+  auto removeOne = [&](const DirectoryEntry& entry) {
+    removed = removeEntry(path + L'\\' + entry.name, entry.link, depth + 1) && removed;
+  };
+  const bool listed = visitOpenFolder(
+      folder,
+      [](const DirectoryEntry& entry, void* context) {
+        (*static_cast<decltype(removeOne)*>(context))(entry);
+      },
+      &removeOne);
+  return listed && removed;
 }
 
-// Removes one entry. A junction or a link (a reparse point) is removed itself: RemoveDirectoryW
-// and DeleteFileW delete the link, never what it points at; only a real folder is emptied first.
-bool removeEntry(const std::wstring& path, int depth) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+// Makes the open entry with `attributes` writable, so that it can be deleted; false on failure.
+bool clearReadOnly(HANDLE entry, DWORD attributes) {
+  FILE_BASIC_INFO basic = {}; // times of zero are left as they are
+  // FILE_ATTRIBUTE_NORMAL keeps the value from zero, which would leave the attributes unchanged.
+  basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+// Removes the entry at `path` through one handle. The handle is the entry itself, a link or
+// junction included (FILE_FLAG_OPEN_REPARSE_POINT), and shares no deletion: nobody renames or
+// replaces the entry, or a folder above it, while it is emptied, so its path keeps naming it.
+// `listedAsLink`: its listing (or its path's attributes) showed a reparse point.
+bool removeEntry(const std::wstring& path, bool listedAsLink, int depth) {
+  const UniqueFileHandle entry(::CreateFileW(
+      path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
-  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return (folder ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) != FALSE;
+  BY_HANDLE_FILE_INFORMATION facts = {};
+  if (!::GetFileInformationByHandle(entry.get(), &facts)) {
+    return false;
   }
-  // A read-only file or folder (a setup may leave one) cannot be deleted until it is writable.
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const DWORD attributes = facts.dwFileAttributes;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Listed as a link but opened as something else: the handle followed it (Wine opens the
+  // symbolic links of the host's file system so), and deleting through it would delete the target.
+  if (listedAsLink && !link) {
+    return false;
   }
-  if (!folder) {
-    return ::DeleteFileW(path.c_str()) != FALSE;
+  // A file's attributes belong to all its names: one with another name (which may lie outside)
+  // is never made writable, and a read-only one stays.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (facts.nNumberOfLinks > 1 || !clearReadOnly(entry.get(), attributes))) {
+    return false;
   }
-  return removeEntries(path, depth) && ::RemoveDirectoryW(path.c_str()) != FALSE;
+  if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      !removeEntries(entry.get(), path, depth)) {
+    return false;
+  }
+  // Deleted when the handle closes, which removeEntries has done for every entry inside.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != FALSE;
 }
 
 } // namespace
@@ -113,7 +165,21 @@ bool removeDirectoryTree(const std::wstring& path) {
     trimmed.pop_back();
   }
   // A drive's root ("C:", three characters or fewer) is never removed.
-  return trimmed.size() > 3 && removeEntry(trimmed, 0);
+  if (trimmed.size() <= 3) {
+    return false;
+  }
+  // The folder itself may be a link: its path's attributes say so where its handle would not.
+  const DWORD attributes = ::GetFileAttributesW(trimmed.c_str());
+  return removeEntry(
+      trimmed,
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, 0);
+}
+
+bool forEachDirectoryEntry(const std::wstring& path, DirectoryVisitor visit, void* context) {
+  const UniqueFileHandle folder(::CreateFileW(
+      path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder && visitOpenFolder(folder.get(), visit, context);
 }
 
 std::FILE* openFileForWriting(const std::wstring& path) {

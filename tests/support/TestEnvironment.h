@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "utils/Registry.h"
@@ -41,3 +42,18 @@ std::string readFile(const std::string& path);
 // they are, UTF-8 or not), TMP on Windows (UTF-8). Only in an IsolatedTest, whose end restores it.
 void setTemporaryFolderVariable(const std::string& value);
 
+// What the file tests plant: links, attributes and times (wide paths).
+
+// Makes `link` a second name of the file `target` (a hard link); false when it cannot be made.
+bool makeHardLink(const std::wstring& link, const std::wstring& target);
+// Makes `link` a link to the folder `target`: a symbolic link on POSIX, a junction on Windows.
+// False when it cannot be made (Wine 8 makes no junctions).
+bool makeFolderLink(const std::wstring& link, const std::wstring& target);
+// Makes the file at `path` read-only (POSIX: mode 0444; Windows: FILE_ATTRIBUTE_READONLY), or
+// writable again (0644; the attribute cleared).
+void setReadOnly(const std::wstring& path, bool readOnly);
+// True when the file at `path` is read-only in that sense.
+bool isReadOnly(const std::wstring& path);
+// Sets the last change of the entry at `path` (a link itself, not what it points at) to
+// `time100ns` (100 ns units since 1970-01-01 00:00 UTC); false on failure.
+bool setLastWriteTime(const std::wstring& path, std::int64_t time100ns);

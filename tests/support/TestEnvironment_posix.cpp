@@ -1,8 +1,13 @@
 #include "support/TestEnvironment.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+
+#include "utils/TextConversion.h"
 
 namespace {
 
@@ -41,3 +46,28 @@ void deleteRegistryTree(RegistryRoot, const std::wstring&) {
 }
 
 void setTemporaryFolderVariable(const std::string& value) { ::setenv("TMPDIR", value.c_str(), 1); }
+
+bool makeHardLink(const std::wstring& link, const std::wstring& target) {
+  return ::link(toUtf8(target).c_str(), toUtf8(link).c_str()) == 0;
+}
+
+bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
+  return ::symlink(toUtf8(target).c_str(), toUtf8(link).c_str()) == 0;
+}
+
+void setReadOnly(const std::wstring& path, bool readOnly) {
+  ::chmod(toUtf8(path).c_str(), readOnly ? 0444 : 0644);
+}
+
+bool isReadOnly(const std::wstring& path) {
+  struct stat facts = {};
+  return ::stat(toUtf8(path).c_str(), &facts) == 0 && (facts.st_mode & 0222) == 0;
+}
+
+bool setLastWriteTime(const std::wstring& path, std::int64_t time100ns) {
+  timespec times[2] = {};
+  times[0].tv_sec = time100ns / 10000000;
+  times[0].tv_nsec = static_cast<long>(time100ns % 10000000 * 100);
+  times[1] = times[0];
+  return ::utimensat(AT_FDCWD, toUtf8(path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}

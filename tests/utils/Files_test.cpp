@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "support/TestEnvironment.h"
@@ -139,6 +140,92 @@ TEST_F(Files, ATreeIsRemovedWithEverythingInIt) {
   EXPECT_TRUE(fileExists(beside));
   // Nothing there is nothing left.
   EXPECT_TRUE(removeDirectoryTree(top));
+}
+
+} // namespace
+
+namespace {
+
+// A file in the tree that is a second name of a file outside (a hard link) is removed as a name:
+// the outside file keeps its bytes and its read-only attribute. A read-only file of one name is
+// made writable and removed. Windows deletes no read-only file, and making the link writable would
+// make the outside file writable as well: there a read-only link stays, and the removal fails.
+TEST_F(Files, RemovingATreeLeavesTheFilesItsHardLinksShare) {
+  struct Case {
+    const wchar_t* name;
+    bool readOnly; // the outside file's attribute
+    bool removed;  // what the removal gives
+  };
+  const bool windows = kPathSeparator == L'\\';
+  for (const Case& c : {Case{L"writable", false, true}, Case{L"read-only", true, !windows}}) {
+    SCOPED_TRACE(toUtf8(c.name));
+    const std::wstring outside = path(std::wstring(L"outside ") + c.name + L".txt");
+    const std::wstring tree = path(std::wstring(L"tree ") + c.name);
+    const std::wstring inner = joinPath(tree, L"inner");
+    writeFile(toUtf8(outside), "shared");
+    setReadOnly(outside, c.readOnly);
+    ASSERT_TRUE(createDirectories(toUtf8(inner)));
+    ASSERT_TRUE(makeHardLink(joinPath(inner, L"link.txt"), outside));
+    writeFile(toUtf8(joinPath(inner, L"own.txt")), "own");
+    setReadOnly(joinPath(inner, L"own.txt"), true);
+
+    EXPECT_EQ(removeDirectoryTree(tree), c.removed);
+    EXPECT_EQ(fileExists(tree), !c.removed);
+    EXPECT_FALSE(fileExists(joinPath(inner, L"own.txt")));
+    EXPECT_EQ(readFile(toUtf8(outside)), "shared");
+    EXPECT_EQ(isReadOnly(outside), c.readOnly);
+    setReadOnly(outside, false);
+  }
+}
+
+// A link to a folder outside (a junction on Windows), in the tree or given as the tree itself, is
+// removed as a link: the outside folder keeps its files.
+TEST_F(Files, RemovingATreeNeverFollowsAFolderLink) {
+  const std::wstring outside = path(L"outside");
+  ASSERT_TRUE(createDirectories(toUtf8(joinPath(outside, L"sub"))));
+  writeFile(toUtf8(joinPath(outside, L"keep.txt")), "keep");
+  writeFile(toUtf8(joinPath(joinPath(outside, L"sub"), L"keep.txt")), "keep");
+  const std::wstring tree = path(L"tree");
+  ASSERT_TRUE(createDirectories(toUtf8(joinPath(tree, L"nested"))));
+  const std::wstring asLink = path(L"as-link");
+  if (!makeFolderLink(joinPath(joinPath(tree, L"nested"), L"link"), outside) ||
+      !makeFolderLink(asLink, outside)) {
+    GTEST_SKIP() << "this platform makes no folder links (Wine 8 makes no junctions; the "
+                    "end-to-end sweep plants a link of the host's file system instead)";
+  }
+  EXPECT_TRUE(removeDirectoryTree(tree));
+  EXPECT_TRUE(removeDirectoryTree(asLink));
+  EXPECT_FALSE(fileExists(tree));
+  EXPECT_FALSE(fileExists(asLink));
+  EXPECT_EQ(readFile(toUtf8(joinPath(outside, L"keep.txt"))), "keep");
+  EXPECT_EQ(readFile(toUtf8(joinPath(joinPath(outside, L"sub"), L"keep.txt"))), "keep");
+}
+
+// The listing gives each entry once with its kind and time; a link is reported as a link, never
+// as the folder it points at.
+TEST_F(Files, ADirectoryListsItsEntriesWithTheirKinds) {
+  const std::wstring folder = path(L"listed");
+  ASSERT_TRUE(createDirectories(toUtf8(joinPath(folder, L"sub \u00E4"))));
+  writeFile(toUtf8(joinPath(folder, L"file.txt")), "x");
+  const bool linked = makeFolderLink(joinPath(folder, L"link"), path(L"elsewhere"));
+  const std::int64_t old = 13000000000000000; // 2011-03-13
+  ASSERT_TRUE(setLastWriteTime(joinPath(folder, L"sub \u00E4"), old));
+  std::map<std::wstring, DirectoryEntry> seen;
+  auto collect = [&seen](const DirectoryEntry& entry) {
+    EXPECT_TRUE(seen.emplace(entry.name, entry).second) << toUtf8(entry.name);
+  };
+  ASSERT_TRUE(forEachDirectoryEntry(folder, collect));
+  EXPECT_EQ(seen.size(), linked ? 3u : 2u);
+  EXPECT_TRUE(seen[L"sub \u00E4"].directory);
+  EXPECT_FALSE(seen[L"sub \u00E4"].link);
+  EXPECT_EQ(seen[L"sub \u00E4"].lastWrite100ns / 10000000, old / 10000000);
+  EXPECT_FALSE(seen[L"file.txt"].directory);
+  EXPECT_FALSE(seen[L"file.txt"].link);
+  if (linked) {
+    EXPECT_TRUE(seen[L"link"].link);
+    EXPECT_FALSE(seen[L"link"].directory);
+  }
+  EXPECT_FALSE(forEachDirectoryEntry(path(L"missing"), collect));
 }
 
 } // namespace
