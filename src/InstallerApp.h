@@ -88,8 +88,10 @@ public:
   // installClient throw.
   void prepareClientInstallation();
   // Makes a new private folder with an unpredictable name in the temporary folder for this run's
-  // setup (`setupFolder`). Logs and throws "DownloadFailed", and makes nothing, when the temporary
-  // folder is empty or no full path; the same when no folder can be made.
+  // setup (`setupFolder`), after sweeping away the setup folders there that runs of a day ago or
+  // more left behind (sweepSetupFolders, each logged). Logs and throws "DownloadFailed", and makes
+  // nothing, when the temporary folder is empty or no full path; the same when no folder can be
+  // made.
   void makeSetupFolder();
   // The setup program's path in `setupFolder`; empty while there is no folder.
   std::wstring setupPath() const;

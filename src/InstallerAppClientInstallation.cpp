@@ -11,6 +11,7 @@
 #include "signature/SetupSignature.h"
 #include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
+#include "utils/Clock.h"
 #include "utils/Files.h"
 #include "utils/HeldFile.h"
 #include "utils/Paths.h"
@@ -77,6 +78,8 @@ void InstallerApp::makeSetupFolder() {
     QM_LOG(L"The temporary folder is no full path: " + tempDirectory());
     raiseError(MessageKeys::DownloadFailed);
   }
+  // Folders that earlier runs could not remove (a file still in use) go a day later.
+  sweepSetupFolders(parent, systemTime100ns() - kSetupFolderSweepAge);
   setupFolder = createSetupFolder(parent, &randomSetupFolderName);
   if (setupFolder.empty()) {
     QM_LOG(L"No folder for the setup program could be made in " + tempDirectory());

@@ -2,10 +2,20 @@
 
 #include <openssl/rand.h>
 
+#include "log/Log.h"
 #include "ui/ProgressWindow.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"
+
+namespace {
+
+// The setup folders' names: this prefix, then 32 of these digits.
+constexpr wchar_t kSetupFolderPrefix[] = L"QuillmereSetup-";
+constexpr std::size_t kSetupFolderPrefixLength = sizeof kSetupFolderPrefix / sizeof(wchar_t) - 1;
+constexpr wchar_t kNameDigits[] = L"0123456789abcdef";
+
+} // namespace
 
 std::wstring createSetupFolder(const std::wstring& parent,
                                const std::function<std::wstring()>& drawName) {
@@ -32,13 +42,31 @@ std::wstring randomSetupFolderName() {
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
     return {};
   }
-  static const wchar_t digits[] = L"0123456789abcdef";
-  std::wstring name = L"QuillmereSetup-";
+  std::wstring name = kSetupFolderPrefix;
   for (const unsigned char byte : bytes) {
-    name += digits[byte >> 4];
-    name += digits[byte & 15];
+    name += kNameDigits[byte >> 4];
+    name += kNameDigits[byte & 15];
   }
   return name;
+}
+
+bool isSetupFolderName(const std::wstring& name) {
+  return name.size() == kSetupFolderPrefixLength + 32 &&
+         name.compare(0, kSetupFolderPrefixLength, kSetupFolderPrefix) == 0 &&
+         name.find_first_not_of(kNameDigits, kSetupFolderPrefixLength) == std::wstring::npos;
+}
+
+void sweepSetupFolders(const std::wstring& parent, std::int64_t before) {
+  auto sweep = [&](const DirectoryEntry& entry) {
+    if (entry.directory && !entry.link && entry.lastWrite100ns < before &&
+        isSetupFolderName(entry.name)) {
+      const std::wstring folder = joinPath(parent, entry.name);
+      QM_LOG((removeDirectoryTree(folder) ? L"Removed an old setup folder: "
+                                          : L"An old setup folder stays: ") +
+             folder);
+    }
+  };
+  forEachDirectoryEntry(parent, sweep);
 }
 
 std::wstring setupProgramPath(const std::wstring& folder) {

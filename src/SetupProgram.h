@@ -1,6 +1,7 @@
 // The client setup program: the folder of its own it is downloaded to, and how it is run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,22 @@ std::wstring createSetupFolder(const std::wstring& parent,
 // hexadecimal digits (128 bits) of the TLS library's cryptographic random generator; empty when
 // the generator fails.
 std::wstring randomSetupFolderName();
+
+// True when `name` has the form randomSetupFolderName gives: "QuillmereSetup-" and 32 lower-case
+// hexadecimal digits, nothing more.
+bool isSetupFolderName(const std::wstring& name);
+
+// How old a setup folder must be before a later run sweeps it away: a day, in 100 ns units.
+constexpr std::int64_t kSetupFolderSweepAge = 24LL * 60 * 60 * 10000000;
+
+// Removes the setup folders that earlier runs left in `parent` (the temporary folder) because
+// something in them was still in use: the entries directly in `parent` that are real folders
+// (never a link or junction, which are not touched), whose name isSetupFolderName, and whose last
+// change lies before `before` (100 ns units since 1970-01-01 00:00 UTC). Each is removed with
+// removeDirectoryTree, which never follows a link inside it, and logged: "Removed an old setup
+// folder: " or "An old setup folder stays: " and its path. Nothing happens when `parent` cannot be
+// listed.
+void sweepSetupFolders(const std::wstring& parent, std::int64_t before);
 
 // The setup program's path in `folder`: `folder` + the separator + "QuillmereLoginSetup.exe".
 std::wstring setupProgramPath(const std::wstring& folder);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/TestEnvironment.h"
+#include "utils/Clock.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"
@@ -53,6 +54,78 @@ TEST(SetupFolderName, IsDrawnFromTheRandomGenerator) {
     drawn.insert(name);
   }
   EXPECT_EQ(drawn.size(), 64u);
+}
+
+TEST(SetupFolderName, IsKnownOnlyInTheFormItIsDrawnIn) {
+  const std::wstring digits = L"0123456789abcdef0123456789abcdef";
+  const struct {
+    std::wstring name;
+    bool known;
+  } cases[] = {
+      {L"QuillmereSetup-" + digits, true},
+      {randomSetupFolderName(), true},
+      {L"QuillmereSetup-" + digits.substr(1), false},              // a digit short
+      {L"QuillmereSetup-" + digits + L"0", false},                 // a digit more
+      {L"QuillmereSetup-0123456789ABCDEF0123456789abcdef", false}, // capitals
+      {L"QuillmereSetup-0123456789abcdeg0123456789abcdef", false}, // no digit
+      {L"quillmereSetup-" + digits, false},
+      {L"XQuillmereSetup-" + digits.substr(1), false},
+      {L"QuillmereSetup-", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isSetupFolderName(c.name), c.known) << toUtf8(c.name);
+  }
+}
+
+// A later run sweeps away what earlier runs left: setup folders older than a day, with everything
+// in them. It leaves young setup folders (a run may still use one), folders and files of any other
+// name, and links, even one of a setup folder's name whose target is old.
+TEST_F(SetupFolder, ALaterRunSweepsOnlyOldSetupFoldersAndNoLinks) {
+  const std::wstring parent = joinPath(wideFolder(), L"temp");
+  const std::wstring outside = joinPath(wideFolder(), L"outside");
+  ASSERT_TRUE(createDirectories(toUtf8(parent)));
+  ASSERT_TRUE(createDirectories(toUtf8(outside)));
+  writeFile(toUtf8(joinPath(outside, L"keep.txt")), "keep");
+  const auto setup = [&parent](const wchar_t* digits) {
+    return joinPath(parent, std::wstring(L"QuillmereSetup-") + digits);
+  };
+  const std::wstring old = setup(L"0123456789abcdef0123456789abcdef");
+  const std::wstring young = setup(L"fedcba9876543210fedcba9876543210");
+  const std::wstring link = setup(L"11111111111111111111111111111111");
+  const std::wstring file = setup(L"22222222222222222222222222222222");
+  const std::vector<std::wstring> otherNames = {
+      setup(L"0123456789abcdef0123456789abcde"), setup(L"ABCDEFABCDEFABCDEFABCDEFABCDEFAB"),
+      joinPath(parent, L"OtherSetup-0123456789abcdef0123456789abcdef")};
+  ASSERT_TRUE(createDirectories(toUtf8(joinPath(old, L"nested"))));
+  writeFile(toUtf8(joinPath(joinPath(old, L"nested"), L"QuillmereLoginSetup.exe")), "setup");
+  ASSERT_TRUE(createDirectories(toUtf8(young)));
+  writeFile(toUtf8(file), "a file");
+  for (const std::wstring& other : otherNames) {
+    ASSERT_TRUE(createDirectories(toUtf8(other)));
+  }
+  const bool linked = makeFolderLink(link, outside);
+
+  const std::int64_t now = systemTime100ns();
+  const std::int64_t dayAndMinuteAgo = now - kSetupFolderSweepAge - 60 * 10000000LL;
+  for (const std::wstring& path :
+       {old, file, outside, link, otherNames[0], otherNames[1], otherNames[2]}) {
+    if (path != link || linked) {
+      ASSERT_TRUE(setLastWriteTime(path, dayAndMinuteAgo)) << toUtf8(path);
+    }
+  }
+  sweepSetupFolders(parent, now - kSetupFolderSweepAge);
+
+  EXPECT_FALSE(fileExists(old));
+  for (const std::wstring& stays : {young, file, otherNames[0], otherNames[1], otherNames[2]}) {
+    EXPECT_TRUE(fileExists(stays)) << toUtf8(stays);
+  }
+  EXPECT_EQ(readFile(toUtf8(joinPath(outside, L"keep.txt"))), "keep");
+  if (linked) {
+    EXPECT_TRUE(fileExists(link));
+  }
+  // A folder that cannot be listed sweeps nothing and throws nothing.
+  sweepSetupFolders(joinPath(wideFolder(), L"missing"), now);
 }
 
 } // namespace

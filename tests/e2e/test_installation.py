@@ -5,6 +5,7 @@ of the setup and the downloads makes of the run."""
 import json
 import os
 import re
+import secrets
 import shutil
 import subprocess
 import time
@@ -41,6 +42,17 @@ PLANTED_DLLS = ["bcrypt", "crypt32", "urlmon", "wininet", "winmm", "comctl32", "
 def read_bytes(path):
     with open(path, "rb") as source:
         return source.read()
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as source:
+        return source.read()
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
 
 
 def messages(lines):
@@ -471,6 +483,74 @@ class SetupFolder(InstallationTest):
                 else:
                     self.run_ok()
                 self.assertEqual(self.machine.temp_entries(), before)
+
+    def plant(self, name):
+        """A new folder `name` in the temporary folder, removed with everything in it when the test
+        ends."""
+        path = os.path.join(self.machine.temp, name)
+        os.makedirs(path)
+        self.addCleanup(shutil.rmtree, path, ignore_errors=True)
+        return path
+
+    def test_a_later_run_sweeps_away_old_setup_folders_and_nothing_else(self):
+        def setup_name():
+            return "QuillmereSetup-" + secrets.token_hex(16)
+        temp = self.machine.temp
+        # What lies outside the setup folders: a folder with a file, a file that two setup
+        # folders' files are second names of (hard links), one of them read-only.
+        outside = self.plant("qm-outside-" + secrets.token_hex(4))
+        write(os.path.join(outside, "folder", "keep.txt"), "keep")
+        write(os.path.join(outside, "shared.txt"), "shared")
+        write(os.path.join(outside, "locked.txt"), "locked")
+        os.chmod(os.path.join(outside, "locked.txt"), 0o444)
+        # Left by earlier runs: a plain one, one with a link of the host's file system to the
+        # outside folder (the only folder link Wine 8 can hold; it shows it as a reparse point
+        # but opens what it points at), one with hard links to the outside files.
+        plain = self.plant(setup_name())
+        write(os.path.join(plain, "nested", "QuillmereLoginSetup.exe"), "setup")
+        linked = self.plant(setup_name())
+        os.symlink(os.path.join(outside, "folder"), os.path.join(linked, "link"))
+        hard = self.plant(setup_name())
+        os.link(os.path.join(outside, "shared.txt"), os.path.join(hard, "shared.txt"))
+        os.link(os.path.join(outside, "locked.txt"), os.path.join(hard, "locked.txt"))
+        # Not to be touched: a young setup folder, an old folder of another name, and an old
+        # link of a setup folder's name to an old folder outside.
+        young = self.plant(setup_name())
+        other = self.plant("QuillmereSetup-" + secrets.token_hex(15))
+        link = os.path.join(temp, setup_name())
+        os.symlink(os.path.join(outside, "folder"), link)
+        self.addCleanup(lambda: os.path.lexists(link) and os.remove(link))
+        two_days_ago = time.time() - 2 * 24 * 3600
+        for path in (plain, linked, hard, other, link, os.path.join(outside, "folder")):
+            os.utime(path, (two_days_ago, two_days_ago), follow_symlinks=False)
+
+        log = self.run_ok()
+        self.assertIn("Executing installer", log)
+
+        def logged(start, path):
+            return any(line.startswith(start) and line.endswith(os.path.basename(path))
+                       for line in log)
+        removed = [plain]
+        # Wine cannot delete a link of the host's file system without deleting what it points at,
+        # and Windows no read-only file without making it writable, which would make its outside
+        # name writable too: those folders stay there.
+        stays = [linked, hard] if ON_WINE else []
+        if not ON_WINE:
+            removed += [linked, hard]
+        for path in removed:
+            self.assertFalse(os.path.lexists(path), path)
+            self.assertTrue(logged("Removed an old setup folder: ", path), path)
+        for path in stays:
+            self.assertTrue(os.path.isdir(path), path)
+            self.assertTrue(logged("An old setup folder stays: ", path), path)
+        for path in (young, other, link):
+            self.assertTrue(os.path.lexists(path), path)
+            self.assertFalse(logged("Removed", path), path)
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(read_text(os.path.join(outside, "folder", "keep.txt")), "keep")
+        self.assertEqual(read_text(os.path.join(outside, "shared.txt")), "shared")
+        self.assertEqual(read_text(os.path.join(outside, "locked.txt")), "locked")
+        self.assertEqual(os.stat(os.path.join(outside, "locked.txt")).st_mode & 0o777, 0o444)
 
     def test_a_temporary_folder_that_is_no_full_path_ends_the_run_and_makes_nothing(self):
         # The platform gives no temporary folder for a variable that holds no UTF-8 (POSIX) or
