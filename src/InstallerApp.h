@@ -10,7 +10,8 @@
 //   InstallerAppConfiguration.cpp       readConfiguration
 //   InstallerAppMonitoring.cpp          initMonitoring
 //   InstallerAppCampaign.cpp            extractEmbeddedInformation
-//   InstallerAppVersionDocument.cpp     downloadRemoteVersionInfo, validateRemoteVersionInfo
+//   InstallerAppVersionDocument.cpp     downloadRemoteVersionInfo, validateRemoteVersionInfo,
+//                                       temporaryFolder
 //   InstallerAppClientInstallation.cpp  prepareClientInstallation, makeSetupFolder, setupPath,
 //                                       removeInstallationFiles, installClient,
 //                                       downloadClientInstaller, executeInstaller
@@ -77,10 +78,15 @@ public:
   void extractEmbeddedInformation();
   // The same with the image at `imagePath` instead of the program's own file (tests).
   void extractEmbeddedInformation(const std::wstring& imagePath);
-  // Fetches the update channel's version document into `clientVersionInfo` and validates it,
-  // showing "CheckingForUpdates" before and "ConfigurationFetched" after. Throws what the fetch
-  // throws and "RemoteVersionInfoValidationError".
+  // Fetches the update channel's version document into `clientVersionInfo` (through a file in
+  // temporaryFolder()) and validates it, showing "CheckingForUpdates" before and
+  // "ConfigurationFetched" after. Throws what temporaryFolder and the fetch throw and
+  // "RemoteVersionInfoValidationError".
   void downloadRemoteVersionInfo();
+  // The user's temporary folder (with its trailing separator). An empty or relative one would put
+  // the installer's files into the current folder or at a drive's root: then it logs "The
+  // temporary folder is no full path: ..." and throws "DownloadFailed".
+  std::wstring temporaryFolder();
   // Throws "RemoteVersionInfoValidationError" when `clientVersionInfo` names no setup URL.
   void validateRemoteVersionInfo();
   // Unless the client is installed: makes the setup's folder, downloads the setup into it and runs

@@ -72,12 +72,7 @@ void InstallerApp::prepareClientInstallation() {
 }
 
 void InstallerApp::makeSetupFolder() {
-  const std::wstring parent = tempDirectory();
-  // An empty or relative path would put the folder into the current directory or a drive's root.
-  if (!isAbsolutePath(parent)) {
-    QM_LOG(L"The temporary folder is no full path: " + tempDirectory());
-    raiseError(MessageKeys::DownloadFailed);
-  }
+  const std::wstring parent = temporaryFolder();
   // Folders that earlier runs could not remove (a file still in use) go a day later.
   sweepSetupFolders(parent, systemTime100ns() - kSetupFolderSweepAge);
   setupFolder = createSetupFolder(parent, &randomSetupFolderName);

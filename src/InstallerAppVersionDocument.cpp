@@ -10,11 +10,11 @@
 
 namespace {
 
-// Downloads the channel's version document into the temporary folder, reads it and deletes it.
-// Throws what the download throws (std::runtime_error "ConnectionError" or "DownloadFailed") and
-// what the reading throws; after a failure the local file is not deleted.
-ClientVersionInfo fetchClientVersionInfo(UpdateChannel channel) {
-  const std::wstring localPath = tempDirectory() + kVersionDocumentName;
+// Downloads the channel's version document into `folder`, reads it and deletes it. Throws what
+// the download throws (std::runtime_error "ConnectionError" or "DownloadFailed") and what the
+// reading throws; after a failure the local file is not deleted.
+ClientVersionInfo fetchClientVersionInfo(const std::wstring& folder, UpdateChannel channel) {
+  const std::wstring localPath = folder + kVersionDocumentName;
   downloadFile(L"clientversioninfo", versionDocumentUrl(channel), localPath, ProgressCallback());
   ClientVersionInfo info = parseClientVersionInfo(localPath, channel);
   deleteFile(localPath);
@@ -26,7 +26,7 @@ ClientVersionInfo fetchClientVersionInfo(UpdateChannel channel) {
 void InstallerApp::downloadRemoteVersionInfo() {
   QM_LOG("Downloading remote version info");
   setStatusText(MessageKeys::CheckingForUpdates);
-  clientVersionInfo = fetchClientVersionInfo(updateChannel);
+  clientVersionInfo = fetchClientVersionInfo(temporaryFolder(), updateChannel);
   QM_LOG("Remote version: " + joinVersion(clientVersionInfo.version));
   validateRemoteVersionInfo();
   setStatusText(MessageKeys::ConfigurationFetched);
@@ -37,4 +37,13 @@ void InstallerApp::validateRemoteVersionInfo() {
   if (clientVersionInfo.url.empty()) {
     raiseError(MessageKeys::RemoteVersionInfoValidationError);
   }
+}
+
+std::wstring InstallerApp::temporaryFolder() {
+  const std::wstring folder = tempDirectory();
+  if (!isAbsolutePath(folder)) {
+    QM_LOG(L"The temporary folder is no full path: " + folder);
+    raiseError(MessageKeys::DownloadFailed);
+  }
+  return folder;
 }

@@ -554,8 +554,8 @@ class SetupFolder(InstallationTest):
 
     def test_a_temporary_folder_that_is_no_full_path_ends_the_run_and_makes_nothing(self):
         # The platform gives no temporary folder for a variable that holds no UTF-8 (POSIX) or
-        # more than 259 characters (Windows). The version document then lands in the current
-        # folder, the setup folder nowhere: not at the root of the drive.
+        # more than 259 characters (Windows). Neither the version document nor the setup folder
+        # lands anywhere then: not in the current folder, not at the root of the drive.
         # The places the setup folder would land in: the root of the current drive (Z: under
         # Wine, the root of the host), drive C:'s root, the current folder.
         roots = ["/", self.cwd] + ([self.machine.drive_c] if ON_WINE else [])
@@ -570,6 +570,8 @@ class SetupFolder(InstallationTest):
         self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
         self.assertIn("The temporary folder is no full path: ", log)
         self.assertNotIn("Downloading client installer", log)
+        # Nothing was downloaded: the version document would have gone to the current folder.
+        self.assertFalse(any(line.startswith("Downloading http") for line in log), log)
         self.assertEqual(setup_folders(), before)
 
 @unittest.skipUnless(ON_WINE, "DLL search order is a Windows matter")
