@@ -269,20 +269,7 @@ class SlowAndMissingServers(EventsTest):
                 with self.subTest(run):
                     self.machine.forget_log()
                     process = self.machine.start(program, cwd=cwd)
-                    try:
-                        waiting = harness.wait_for(self.logged_wait, timeout=180, interval=0.1)
-                        self.assertTrue(waiting, "the run never began its wait for the events")
-                        began = time.monotonic()
-                        try:
-                            process.wait(timeout=bound + 30)
-                        except subprocess.TimeoutExpired:
-                            self.fail("the program still ran %d s after the wait began"
-                                      % (bound + 30))
-                        waited = time.monotonic() - began
-                    finally:
-                        if process.poll() is None:
-                            process.kill()
-                            process.wait()
+                    waited = self.seconds_from_wait_to_end(process, bound)
                     log = messages(self.machine.log_lines())
                     self.assertLess(waited, bound)
                     self.assertEqual(process.returncode, 0)
@@ -317,19 +304,7 @@ class SlowAndMissingServers(EventsTest):
             with EventsServer("PRODUCTION"):
                 process = self.machine.start_with_name_server_file(resolv_conf, self.program(),
                                                                    cwd=cwd)
-                try:
-                    waiting = harness.wait_for(self.logged_wait, timeout=180, interval=0.1)
-                    self.assertTrue(waiting, "the run never began its wait for the events")
-                    began = time.monotonic()
-                    try:
-                        process.wait(timeout=bound + 30)
-                    except subprocess.TimeoutExpired:
-                        self.fail("the program still ran %d s after the wait began" % (bound + 30))
-                    waited = time.monotonic() - began
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
+                waited = self.seconds_from_wait_to_end(process, bound)
         log = messages(self.machine.log_lines())
         self.assertTrue(any(line.startswith("Using proxy: http://slow-proxy.example:3128 for "
                                             "https://") for line in log), log)
@@ -337,6 +312,24 @@ class SlowAndMissingServers(EventsTest):
         self.assertLess(waited, bound)
         self.assertEqual(process.returncode, 0)
         self.assertEqual(self.run_lines(log)[-1], "Quitting")
+
+    def seconds_from_wait_to_end(self, process, bound):
+        """The seconds from the log's "Waiting for events being sent." to the end of the started
+        `process`; fails when the wait never begins or the process still runs `bound` + 30 s after
+        it (and then ends it)."""
+        try:
+            waiting = harness.wait_for(self.logged_wait, timeout=180, interval=0.1)
+            self.assertTrue(waiting, "the run never began its wait for the events")
+            began = time.monotonic()
+            try:
+                process.wait(timeout=bound + 30)
+            except subprocess.TimeoutExpired:
+                self.fail("the program still ran %d s after the wait began" % (bound + 30))
+            return time.monotonic() - began
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
     def logged_wait(self):
         try:
