@@ -122,10 +122,8 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
   }
   if (code != CURLE_OK) {
     // A proxy that refused the tunnel of an https:// URL.
-    long connectStatus = 0;
-    if (curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
-        connectStatus >= 300) {
-      noteRefusal(connectStatus, metrics.proxySignIn);
+    if (const long refused = refusedTunnelStatus(curl.get())) {
+      noteRefusal(refused, metrics.proxySignIn);
     }
     return code;
   }
