@@ -34,6 +34,8 @@ public:
   bool listening() const { return listener_ != CURL_SOCKET_BAD; }
   // "http://127.0.0.1:PORT/file.bin".
   std::wstring url() const;
+  // "http://127.0.0.1:PORT": the server as a proxy for libcurl.
+  std::string proxyUrl() const;
   // The head of the last request received (request line and header lines up to the empty line);
   // empty before the first.
   std::string lastRequest() const;

@@ -36,8 +36,7 @@ protected:
 TEST_F(CurlAttemptWithProxyVariables, AreNotSwayedByThem) {
   TestHttpServer proxy({"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n", "q"});
   ASSERT_TRUE(proxy.listening());
-  std::string address = toUtf8(proxy.url());
-  address.erase(address.rfind('/'));
+  const std::string address = proxy.proxyUrl();
   ::setenv("http_proxy", address.c_str(), 1);
   DownloadEngine engine(DownloadLimits{}, DownloadHooks{});
   EXPECT_EQ(engine.curlAttempt(L"test", L"http://only-the-proxy-knows.invalid/file.bin",

@@ -69,8 +69,7 @@ TEST_F(CurlAttemptTest, TheBodyCountsAsWholeOnlyWhenItsLengthOrItsLastChunkArriv
 TEST_F(CurlAttemptTest, TheRoutesProxyReachesAHostThatOnlyItResolves) {
   TestHttpServer proxy({kWithLength, kBody});
   ASSERT_TRUE(proxy.listening());
-  std::string address = toUtf8(proxy.url());
-  address.erase(address.rfind('/'));
+  const std::string address = proxy.proxyUrl();
   DownloadEngine engine(DownloadLimits{}, DownloadHooks{});
   const std::wstring url = L"http://only-the-proxy-knows.invalid/file.bin";
   const std::wstring target = joinPath(wideFolder(), L"file.bin");

@@ -83,8 +83,7 @@ TEST_F(DownloadEngineTest, AProxyThatAsksToSignInIsAConnectionError) {
                         "Proxy-Authenticate: Basic realm=\"office\"\r\nContent-Length: 13\r\n",
                         "access denied"});
   ASSERT_TRUE(proxy.listening());
-  std::string address = toUtf8(proxy.url());
-  address.erase(address.rfind('/'));
+  const std::string address = proxy.proxyUrl();
   loggedLines.clear();
   const std::pair<std::vector<std::int32_t>, std::size_t> cases[] = {
       {{kSignInRequired}, 1u},                              // refused at once: no second attempt

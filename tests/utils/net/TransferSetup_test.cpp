@@ -17,13 +17,6 @@ const std::string kBody(3000, 'q');
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// The "127.0.0.1:PORT" of a test server.
-std::string addressOf(const TestHttpServer& server) {
-  std::string url = toUtf8(server.url());
-  url.erase(url.rfind('/'));
-  return url.substr(url.find("//") + 2);
-}
-
 // Performs one transfer set up by `setup` (its body discarded); returns libcurl's result.
 CURLcode perform(TransferSetup setup) {
   EXPECT_TRUE(startTransferLibrary());
@@ -58,7 +51,7 @@ TEST(TransferSetup, TheRequestCarriesWhatTheSetupNames) {
   ASSERT_TRUE(server.listening());
   const std::string direct = toUtf8(server.url());
   const std::string proxied = "http://only-the-proxy-knows.invalid/file.bin";
-  const std::string proxy = "http://" + addressOf(server);
+  const std::string proxy = server.proxyUrl();
   const UniqueCurlList pragma(
       curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
   const UniqueCurlList json(curl_slist_append(nullptr, "Content-Type: application/json"));
