@@ -26,9 +26,7 @@ std::wstring TestHttpServer::url() const {
   return L"http://127.0.0.1:" + std::to_wstring(port_) + L"/file.bin";
 }
 
-std::string TestHttpServer::proxyUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string TestHttpServer::proxyUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string TestHttpServer::lastRequest() const {
   const std::lock_guard<std::mutex> lock(requestMutex_);
