@@ -41,7 +41,8 @@ const char* const kDroppedReason = "the end of the run's wait was over";
 std::string refusalReason(const char* what, long status, const DownloadMetrics& answer) {
   std::string reason = what + std::to_string(status);
   if (status == 407) {
-    reason += ", the proxy " + signInRequest(answer.proxySignIn);
+    reason += ", the proxy asks to sign in";
+    reason += answer.proxySignIn.empty() ? std::string() : " with: " + answer.proxySignIn;
   }
   return reason;
 }
@@ -49,8 +50,10 @@ std::string refusalReason(const char* what, long status, const DownloadMetrics& 
 // Why a transfer that libcurl ended with `code` failed: the proxy's refusal of the tunnel, or the
 // code.
 std::string failedTransferReason(CURL* curl, CURLcode code, const DownloadMetrics& answer) {
-  if (const long refused = refusedTunnelStatus(curl)) {
-    return refusalReason("the proxy answered ", refused, answer);
+  long connectStatus = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+      connectStatus >= 300) {
+    return refusalReason("the proxy answered ", connectStatus, answer);
   }
   return "libcurl error " + std::to_string(static_cast<int>(code));
 }

@@ -7,7 +7,6 @@
 
 #include "utils/TextConversion.h"
 #include "utils/net/SystemDownload.h"
-#include "utils/net/TransferSetup.h"
 
 DownloadEngine::DownloadEngine(DownloadLimits limits, DownloadHooks hooks)
     : limits_(limits), hooks_(std::move(hooks)) {}
@@ -22,7 +21,8 @@ void DownloadEngine::noteRefusal(std::int64_t status, const std::string& signIn)
   std::string line = "The download was answered with HTTP status " + std::to_string(status);
   if (status == 407) {
     proxyRefused_ = true;
-    line += " by the proxy, which " + signInRequest(signIn);
+    line += " by the proxy, which asks to sign in";
+    line += signIn.empty() ? std::string() : " with: " + signIn;
   }
   log(line, __FILE__, __LINE__);
 }

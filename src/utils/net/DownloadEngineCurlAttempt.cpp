@@ -122,8 +122,10 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
   }
   if (code != CURLE_OK) {
     // A proxy that refused the tunnel of an https:// URL.
-    if (const long refused = refusedTunnelStatus(curl.get())) {
-      noteRefusal(refused, metrics.proxySignIn);
+    long connectStatus = 0;
+    if (curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
+        connectStatus >= 300) {
+      noteRefusal(connectStatus, metrics.proxySignIn);
     }
     return code;
   }

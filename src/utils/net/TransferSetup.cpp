@@ -59,14 +59,3 @@ void setUpTransfer(CurlOptions& options, const TransferSetup& setup) {
   }
   setTimeLimits(options, setup);
 }
-
-long refusedTunnelStatus(CURL* curl) {
-  long status = 0;
-  return curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &status) == CURLE_OK && status >= 300
-             ? status
-             : 0;
-}
-
-std::string signInRequest(const std::string& schemes) {
-  return schemes.empty() ? "asks to sign in" : "asks to sign in with: " + schemes;
-}

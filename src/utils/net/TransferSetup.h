@@ -48,11 +48,3 @@ struct TransferSetup {
 // transfer that ends while a name lookup is still under way never waits for it.
 // The first option libcurl refuses ends it: options.code() then holds that refusal.
 void setUpTransfer(CurlOptions& options, const TransferSetup& setup);
-
-// The status with which the proxy refused the tunnel (CONNECT) of a transfer on `curl` that
-// failed; 0 when none did.
-long refusedTunnelStatus(CURL* curl);
-
-// What a proxy's 407 asks, for the log: "asks to sign in", then " with: " and the schemes its
-// Proxy-Authenticate headers offered (DownloadMetrics::proxySignIn) when it named any.
-std::string signInRequest(const std::string& schemes);
