@@ -75,6 +75,19 @@ template <typename Visit> bool forEachDirectoryEntry(const std::wstring& path, V
 // processes; null on failure. The caller owns the stream (UniqueFile).
 std::FILE* openFileForWriting(const std::wstring& path);
 
+// Opens the file at `path` for appending bytes (created when missing; every write goes to its
+// end), not inherited by child processes; null on failure. The caller owns the stream.
+std::FILE* openFileForAppending(const std::wstring& path);
+
+// The length in bytes of the file at `path`; -1 when it does not exist, is no file or cannot be
+// queried.
+std::int64_t fileSize(const std::wstring& path);
+
+// Moves the file at `from` to `to`, replacing a file there. Windows also moves across volumes
+// (as a copy, then a delete) and waits until the move is on the disk; POSIX renames, within one
+// file system only. True on success; on failure `from` is still there.
+bool replaceFile(const std::wstring& from, const std::wstring& to);
+
 // Opens the file at `path` for writing text (created, or truncated), not inherited by child
 // processes: the Windows C runtime writes each "\n" as CR LF, the POSIX one writes it as it is.
 // Null on failure; the caller owns the stream (UniqueFile).

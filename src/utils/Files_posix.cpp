@@ -199,6 +199,28 @@ std::FILE* openFileForWriting(const std::wstring& path) {
   return narrowPath(path, narrow) ? std::fopen(narrow.c_str(), "wbe") : nullptr;
 }
 
+std::FILE* openFileForAppending(const std::wstring& path) {
+  std::string narrow;
+  return narrowPath(path, narrow) ? std::fopen(narrow.c_str(), "abe") : nullptr;
+}
+
+std::int64_t fileSize(const std::wstring& path) {
+  std::string narrow;
+  struct stat status {};
+  if (!narrowPath(path, narrow) || ::stat(narrow.c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+bool replaceFile(const std::wstring& from, const std::wstring& to) {
+  std::string narrowFrom;
+  std::string narrowTo;
+  return narrowPath(from, narrowFrom) && narrowPath(to, narrowTo) &&
+         ::rename(narrowFrom.c_str(), narrowTo.c_str()) == 0;
+}
+
 std::FILE* openTextFileForWriting(const std::wstring& path) { return openFileForWriting(path); }
 
 std::FILE* openFileForReading(const std::wstring& path) {

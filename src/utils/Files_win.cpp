@@ -187,6 +187,26 @@ std::FILE* openFileForWriting(const std::wstring& path) {
   return ::_wfopen(path.c_str(), L"wbN");
 }
 
+std::FILE* openFileForAppending(const std::wstring& path) {
+  return ::_wfopen(path.c_str(), L"abN");
+}
+
+std::int64_t fileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return -1;
+  }
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                   data.nFileSizeLow);
+}
+
+bool replaceFile(const std::wstring& from, const std::wstring& to) {
+  return ::MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED |
+                           MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 std::FILE* openTextFileForWriting(const std::wstring& path) {
   return ::_wfopen(path.c_str(), L"wtN");
 }

@@ -5,7 +5,10 @@
 
 #include "support/TestSocket.h"
 
-TestHttpServer::TestHttpServer(CannedAnswer answer) : answer_(std::move(answer)) {
+TestHttpServer::TestHttpServer(CannedAnswer answer)
+    : TestHttpServer(CannedAnswers{{std::move(answer)}}) {}
+
+TestHttpServer::TestHttpServer(CannedAnswers answers) : answers_(std::move(answers.list)) {
   listener_ = listenOnLoopback(port_);
   if (listening()) {
     thread_ = std::thread(&TestHttpServer::serve, this);
@@ -30,7 +33,12 @@ std::string TestHttpServer::proxyUrl() const { return "http://127.0.0.1:" + std:
 
 std::string TestHttpServer::lastRequest() const {
   const std::lock_guard<std::mutex> lock(requestMutex_);
-  return lastRequest_;
+  return requests_.empty() ? std::string() : requests_.back();
+}
+
+std::vector<std::string> TestHttpServer::requests() const {
+  const std::lock_guard<std::mutex> lock(requestMutex_);
+  return requests_;
 }
 
 void TestHttpServer::serve() {
@@ -56,22 +64,25 @@ void TestHttpServer::answer(curl_socket_t connection) {
     }
     request.append(buffer, static_cast<std::size_t>(got));
   }
+  std::size_t index = 0;
   {
     const std::lock_guard<std::mutex> lock(requestMutex_);
-    lastRequest_ = request.substr(0, request.find("\r\n\r\n") + 2);
+    requests_.push_back(request.substr(0, request.find("\r\n\r\n") + 2));
+    index = std::min(requests_.size(), answers_.size()) - 1;
   }
-  const std::string head = answer_.head + "\r\n";
+  const CannedAnswer& answer = answers_[index];
+  const std::string head = answer.head + "\r\n";
   if (!sendAll(connection, head.data(), head.size())) {
     return;
   }
-  const std::size_t pieces = static_cast<std::size_t>(std::max(answer_.pieces, 1));
-  const std::size_t pieceSize = (answer_.body.size() + pieces - 1) / pieces;
-  for (std::size_t start = 0, piece = 0; start < answer_.body.size(); start += pieceSize, ++piece) {
+  const std::size_t pieces = static_cast<std::size_t>(std::max(answer.pieces, 1));
+  const std::size_t pieceSize = (answer.body.size() + pieces - 1) / pieces;
+  for (std::size_t start = 0, piece = 0; start < answer.body.size(); start += pieceSize, ++piece) {
     if (piece > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(answer_.pauseMs));
+      std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMs));
     }
-    const std::size_t count = std::min(pieceSize, answer_.body.size() - start);
-    if (!sendAll(connection, answer_.body.data() + start, count)) {
+    const std::size_t count = std::min(pieceSize, answer.body.size() - start);
+    if (!sendAll(connection, answer.body.data() + start, count)) {
       return;
     }
   }

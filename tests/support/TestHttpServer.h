@@ -1,5 +1,6 @@
-// Test support: an HTTP server on the loopback address that gives every request the same canned
-// answer, sent as slowly as a test asks, for the download engine's tests against real transfers.
+// Test support: an HTTP server on the loopback address that gives each request a canned answer
+// (the same one, or the next of a list), sent as slowly as a test asks, for the download engine's
+// tests against real transfers.
 #pragma once
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -21,10 +23,16 @@ struct CannedAnswer {
   int pauseMs = 0;
 };
 
+// A list of answers, the n-th for the n-th request, the last for every request after it.
+struct CannedAnswers {
+  std::vector<CannedAnswer> list;
+};
+
 // Serves on a thread of its own from construction to destruction.
 class TestHttpServer {
 public:
   explicit TestHttpServer(CannedAnswer answer);
+  explicit TestHttpServer(CannedAnswers answers);
   // Stops serving and waits for the thread.
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
@@ -39,16 +47,18 @@ public:
   // The head of the last request received (request line and header lines up to the empty line);
   // empty before the first.
   std::string lastRequest() const;
+  // The heads of every request received so far, in order.
+  std::vector<std::string> requests() const;
 
 private:
   void serve();
   void answer(curl_socket_t connection);
 
-  const CannedAnswer answer_;
+  const std::vector<CannedAnswer> answers_;
   std::uint16_t port_ = 0;
   curl_socket_t listener_ = CURL_SOCKET_BAD;
   std::atomic<bool> stopping_{false};
   mutable std::mutex requestMutex_;
-  std::string lastRequest_;
+  std::vector<std::string> requests_;
   std::thread thread_;
 };

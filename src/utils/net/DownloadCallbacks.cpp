@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "utils/Clock.h"
+#include "utils/Files.h"
 #include "utils/StringUtils.h"
+#include "utils/net/RangeHeaders.h"
 #include "utils/net/SocketBuffer.h"
 
 namespace {
@@ -34,7 +36,61 @@ void addSignInScheme(const std::string& value, std::string& schemes) {
   schemes += (schemes.empty() ? "" : ", ") + words[0].substr(0, 32);
 }
 
+// The status of a status line ("HTTP/1.1 206 Partial Content"); 0 when none reads there.
+std::int64_t statusOf(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string::npos || line.size() < space + 4) {
+    return 0;
+  }
+  std::int64_t status = 0;
+  for (std::size_t at = space + 1; at < space + 4; ++at) {
+    if (line[at] < '0' || line[at] > '9') {
+      return 0;
+    }
+    status = status * 10 + (line[at] - '0');
+  }
+  return status;
+}
+
+// Takes the plan for the body whose first bytes came; false when the transfer must end.
+bool startBody(BodySink& sink) {
+  sink.planned = true;
+  sink.plan = planBody(*sink.metrics, sink.from, *sink.partial);
+  if (sink.plan.action != BodyAction::Replace) {
+    return sink.plan.action != BodyAction::Restart;
+  }
+  if (sink.from > 0) {
+    // The bytes held belong to another file, or the server would not continue them.
+    sink.file->reset();
+    sink.file->reset(openFileForWriting(*sink.path));
+  }
+  sink.from = 0;
+  sink.progress->offset = 0;
+  *sink.partial = describeWholeFile(*sink.metrics);
+  if (sink.hooks->partialChanged) {
+    sink.hooks->partialChanged(*sink.partial);
+  }
+  return static_cast<bool>(*sink.file);
+}
+
 } // namespace
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* opaque) {
+  auto& sink = *static_cast<BodySink*>(opaque);
+  const std::size_t length = size * count;
+  if (!sink.planned && !startBody(sink)) {
+    return 0;
+  }
+  if (sink.plan.action == BodyAction::Discard) {
+    return length;
+  }
+  if (sink.plan.action == BodyAction::Restart || !*sink.file) {
+    return 0;
+  }
+  const std::size_t wrote = std::fwrite(data, 1, length, sink.file->get());
+  sink.written += wrote;
+  return wrote;
+}
 
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
@@ -44,22 +100,41 @@ void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
   if (line.compare(0, 5, "HTTP/") == 0) {
     metrics.chunked = false;
     metrics.proxySignIn.clear();
+    metrics.etag.clear();
+    metrics.lastModified.clear();
+    metrics.contentRange.clear();
+    metrics.contentLength = -1;
+    metrics.response_code = statusOf(line);
     return;
   }
-  // The line end is no part of the value.
-  const std::vector<std::string> pieces = splitString(trimChars(line, "\r\n"), ":");
-  if (pieces.size() < 2) {
+  // The line end is no part of the value; the value may hold colons of its own (a date).
+  const std::string text = trimChars(line, "\r\n");
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) {
     return;
   }
-  const std::string name = toLowerCase(pieces[0]);
+  const std::string name = toLowerCase(text.substr(0, colon));
+  const std::string value = text.substr(colon + 1, 256);
+  std::uint64_t length = 0;
+  // The cache headers' values are cut at their own first colon, as the telemetry always had them.
   if (name == "x-cache") {
-    readWords(pieces[1], metrics.x_cache_type, metrics.x_cache);
+    readWords(value.substr(0, value.find(':')), metrics.x_cache_type, metrics.x_cache);
   } else if (name == "x-cache-remote") {
-    readWords(pieces[1], metrics.x_cache_remote_type, metrics.x_cache_remote);
+    readWords(value.substr(0, value.find(':')), metrics.x_cache_remote_type,
+              metrics.x_cache_remote);
   } else if (name == "transfer-encoding") {
-    metrics.chunked = endsInChunked(pieces[1]);
+    metrics.chunked = endsInChunked(value);
   } else if (name == "proxy-authenticate") {
-    addSignInScheme(pieces[1], metrics.proxySignIn);
+    addSignInScheme(value, metrics.proxySignIn);
+  } else if (name == "etag") {
+    metrics.etag = value;
+  } else if (name == "last-modified") {
+    metrics.lastModified = value;
+  } else if (name == "content-range") {
+    metrics.contentRange = value;
+  } else if (name == "content-length") {
+    metrics.contentLength =
+        parseContentLength(value, length) ? static_cast<std::int64_t>(length) : -1;
   }
 }
 
@@ -87,8 +162,10 @@ int onTransferProgress(void* progress, curl_off_t downloadTotal, curl_off_t down
   }
   transfer.lastReportTick = now;
   if (transfer.callback) {
-    transfer.callback(static_cast<std::uint32_t>(downloadNow),
-                      static_cast<std::uint32_t>(downloadTotal));
+    const std::uint64_t done = transfer.offset + static_cast<std::uint64_t>(downloadNow);
+    const std::uint64_t total =
+        downloadTotal > 0 ? transfer.offset + static_cast<std::uint64_t>(downloadTotal) : 0;
+    transfer.callback(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total));
   }
   return 0;
 }

@@ -8,7 +8,9 @@
 
 #include <curl/curl.h>
 
+#include "utils/FileHandles.h"
 #include "utils/net/DownloadTypes.h"
+#include "utils/net/ResumePlan.h"
 
 // The per-attempt state of the progress callback. It governs only what is shown: whether the
 // whole file arrived is judged from the transfer's final figures once it has ended.
@@ -18,20 +20,50 @@ struct TransferProgress {
   ProgressCallback callback;
   const DownloadLimits* limits = nullptr; // for the interval between reports
   const DownloadHooks* hooks = nullptr;   // for the close request and the bar
+  // Bytes of the file that the target held before this transfer's body, added to the reports so
+  // that the bar continues where it was (0 for a transfer of the whole file).
+  std::uint64_t offset = 0;
+};
+
+// Where the body of a transfer that may continue an earlier one goes (writeBody's data): the
+// target, and the plan that the body's first bytes take from the answer (ResumePlan.h).
+struct BodySink {
+  UniqueFile* file = nullptr;               // the open target, positioned at its end
+  const std::wstring* path = nullptr;       // the target's path, to open it anew for a whole file
+  const DownloadMetrics* metrics = nullptr; // the answer's status and headers
+  TransferProgress* progress = nullptr;     // its offset follows the plan
+  PartialDownload* partial = nullptr;       // what the target holds; replaced for a whole file
+  const DownloadHooks* hooks = nullptr;     // partialChanged, told about a whole file
+  std::uint64_t from = 0; // the first byte the request asked for (0: the whole file)
+  bool planned = false;   // whether the body's first bytes came and took the plan
+  BodyPlan plan{};
+  std::uint64_t written = 0; // body bytes this transfer wrote to the target
 };
 
 // libcurl's write callback: writes `size` * `count` bytes to the FILE* `file`; returns what
 // fwrite wrote (a short count ends the transfer with a write error).
 std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file);
 
-// libcurl's header callback: reads the "x-cache", "x-cache-remote", "transfer-encoding" and
-// "proxy-authenticate" headers into the DownloadMetrics `metrics`; always returns the whole
-// length so the transfer goes on.
+// libcurl's write callback for a download that may continue (`sink` is the BodySink): at the
+// body's first bytes takes the plan; writes the bytes of an appended or whole file to the target
+// (opened anew, emptied, when a whole file follows bytes held before: the partial and the
+// progress offset then start again at 0, and hooks.partialChanged hears of it), skips an error
+// answer's body, and returns 0, which ends the transfer with a write error, for a 206 that does
+// not continue the file or a target that cannot be opened anew. Otherwise returns what fwrite
+// wrote.
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* sink);
+
+// libcurl's header callback: reads the response's status and the "x-cache", "x-cache-remote",
+// "transfer-encoding", "proxy-authenticate", "etag", "last-modified", "content-range" and
+// "content-length" headers into the DownloadMetrics `metrics`; always returns the whole length so
+// the transfer goes on.
 std::size_t onHeaderLine(char* line, std::size_t size, std::size_t count, void* metrics);
 
 // The header parser behind onHeaderLine, for one line (with or without its CR LF). A status line
-// ("HTTP/...") begins a new response (after a redirect, say): it forgets an earlier "chunked" and
-// the earlier response's sign-in schemes.
+// ("HTTP/...") begins a new response (after a redirect or a proxy's answer, say): it sets
+// response_code (0 when it reads no status) and forgets what the earlier response's headers said.
+// A header's value is everything after its first colon (the cache headers' cut at their own
+// first colon too).
 void readResponseHeader(const std::string& line, DownloadMetrics& metrics);
 
 // libcurl's progress callback (`progress` is the TransferProgress). Returns 1, which aborts the

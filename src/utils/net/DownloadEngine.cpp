@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "utils/Files.h"
 #include "utils/TextConversion.h"
 #include "utils/net/SystemDownload.h"
 
@@ -29,7 +30,7 @@ void DownloadEngine::noteRefusal(std::int64_t status, const std::string& signIn)
 
 DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std::wstring& url,
                                             const std::wstring& targetPath,
-                                            ProgressCallback progress) {
+                                            ProgressCallback progress, PartialDownload* partial) {
   log(toUtf8Lenient(L"Downloading " + url + L" to " + targetPath), __FILE__, __LINE__);
   ProxyRoute route;
   if (hooks_.proxyRoute) {
@@ -38,10 +39,17 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
   }
   DownloadResult result;
   proxyRefused_ = false;
+  bool restarted = false;
   for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
-    result.curl_result = curlAttempt(ident, url, targetPath, progress, route.proxy);
+    result.curl_result = curlAttempt(ident, url, targetPath, progress, route.proxy, partial);
     if (result.curl_result == CURLE_OK) {
       return result;
+    }
+    // A refused continuation starts again at byte 0 at once; it costs no attempt, once.
+    if (result.curl_result == CURLE_RANGE_ERROR && !restarted) {
+      restarted = true;
+      --attempt;
+      continue;
     }
     // A host that does not resolve here may still be reachable by the system downloader (through
     // a proxy found by automatic configuration, say); another libcurl attempt would not resolve
@@ -53,7 +61,9 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
     }
   }
   result.download_method = L"windows";
-  if (systemFallback(url, targetPath, progress) != 0) {
+  const std::int32_t fallback = partial ? wholeFileFallback(url, targetPath, progress, *partial)
+                                        : systemFallback(url, targetPath, progress);
+  if (fallback != 0) {
     // Neither downloader reached the host (a name that does not resolve, a proxy that asks to
     // sign in): a matter of the connection, not of the download.
     const bool unreached = result.curl_result == CURLE_COULDNT_RESOLVE_HOST || proxyRefused_;
@@ -79,6 +89,32 @@ std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::
     }
     if (result == kResourceNotFound || result == kObjectNotFound || result == kSignInRequired) {
       throw std::runtime_error(kConnectionErrorKey);
+    }
+  }
+  return result;
+}
+
+std::int32_t DownloadEngine::wholeFileFallback(const std::wstring& url,
+                                               const std::wstring& targetPath,
+                                               ProgressCallback progress,
+                                               PartialDownload& partial) {
+  const std::wstring wholePath = targetPath + L".whole";
+  std::int32_t result = kDownloadFailure;
+  try {
+    result = systemFallback(url, wholePath, std::move(progress));
+  } catch (...) {
+    deleteFile(wholePath);
+    throw;
+  }
+  if (result == 0 && !replaceFile(wholePath, targetPath)) {
+    log("The system downloader's file could not replace the partial one", __FILE__, __LINE__);
+    result = kDownloadFailure;
+  }
+  deleteFile(wholePath);
+  if (result == 0) {
+    partial = PartialDownload();
+    if (hooks_.partialChanged) {
+      hooks_.partialChanged(partial);
     }
   }
   return result;

@@ -9,6 +9,8 @@
 
 // The texts of the engine's failures (std::runtime_error::what()): the keys of the installer's
 // messages for them, which the installer shows as they stand.
+struct BodySink;
+
 inline constexpr const char* kConnectionErrorKey = "ConnectionError";
 inline constexpr const char* kDownloadFailedKey = "DownloadFailed";
 
@@ -24,19 +26,30 @@ public:
   // there, or fails too after libcurl could not resolve the host, and
   // std::runtime_error("DownloadFailed") when every attempt failed otherwise. A partial file may
   // remain after a failure.
+  // With `partial` (owned by the caller), the download may continue: the target's first
+  // partial->held bytes belong to the file partial describes (a validator and a total needed), and
+  // each libcurl attempt asks for the rest (Range, If-Range) of what the target holds; the state is
+  // kept up to date through every attempt (hooks.partialChanged hears when the file changes or is
+  // given up), a refused continuation (416, a range that does not continue the file) starts again
+  // at byte 0 at once, without counting as an attempt, and the system downloader writes to a file
+  // of its own beside the target, which replaces the target only when whole, so that a failed
+  // fallback keeps what libcurl got. partial->resumed tells whether the file delivered was
+  // assembled by continuing.
   DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
-                              const std::wstring& targetPath, ProgressCallback progress);
+                              const std::wstring& targetPath, ProgressCallback progress,
+                              PartialDownload* partial = nullptr);
 
   // One libcurl attempt: 0 when the whole file arrived with a 2xx status and reached the target,
   // otherwise a libcurl code (6: host not resolved, 37: target not opened, 78: status outside
   // 2xx, 56: the body was not the length the response announced, or no length was announced,
   // 23: the target did not take every byte (a full disk), 42: the user's close request, 28: too
-  // slow, ...).
+  // slow, 18: a continued file that still falls short of its total, 33: a continuation the server
+  // refused, which gave up the partial state, ...).
   // `proxy` is the proxy for libcurl ("http://host:port"); empty: a direct connection, whatever
-  // the environment's proxy variables say.
+  // the environment's proxy variables say. `partial`: see downloadFile.
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
                   const std::wstring& targetPath, ProgressCallback progress,
-                  const std::string& proxy = std::string());
+                  const std::string& proxy = std::string(), PartialDownload* partial = nullptr);
 
   // Up to the limit of system attempts: returns 0 or the last failure's HRESULT; throws
   // std::runtime_error("ConnectionError") when the downloader reports nothing found or a proxy
@@ -48,6 +61,19 @@ private:
   // Writes the UTF-8 `message` to the log through hooks.log, naming the engine's `file` and
   // `line`.
   void log(const std::string& message, const char* file, std::uint64_t line) const;
+  // The byte an attempt continues from: what the target at `targetPath` holds when `partial`
+  // allows a continuation (logged "Resuming download at N of M bytes"), else 0, the partial state
+  // given up ("Starting over: ...") when it held bytes.
+  std::uint64_t continuationStart(const std::wstring& targetPath, PartialDownload& partial);
+  // Gives `partial` up for the `reason` logged: nothing held, nothing known; tells the hook.
+  void startOver(PartialDownload& partial, const std::string& reason);
+  // Brings the partial state of `sink` up to date after a transfer that ended with libcurl's
+  // `code`; returns the attempt's code (33 for a continuation the server refused).
+  int afterContinuableTransfer(BodySink& sink, int code);
+  // The system downloader for a download that may continue: into a file beside `targetPath`,
+  // which replaces the target only when whole; the partial state is given up then.
+  std::int32_t wholeFileFallback(const std::wstring& url, const std::wstring& targetPath,
+                                 ProgressCallback progress, PartialDownload& partial);
   // Logs an answer of HTTP `status` that failed an attempt; a proxy's 407 (which asks to sign in
   // with the schemes `signIn` offers) is remembered for the download's outcome.
   void noteRefusal(std::int64_t status, const std::string& signIn);

@@ -14,15 +14,16 @@ namespace {
 
 // Sets the transfer up through the one set-up, then the download's own options: the response
 // headers and the receive buffers. The first option the library refuses ends it.
-CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, DownloadMetrics& metrics,
-                    TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits,
-                    const std::string& proxy) {
+// `sink` null: the body goes to `file` as it comes; otherwise through the sink's plan.
+CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, BodySink* sink,
+                    DownloadMetrics& metrics, TransferProgress& progress, curl_slist* headers,
+                    const DownloadLimits& limits, const std::string& proxy) {
   TransferSetup setup;
   setup.url = url.c_str();
   setup.proxy = proxy.c_str();
   setup.headers = headers;
-  setup.write = &writeToFile;
-  setup.writeData = file;
+  setup.write = sink ? &writeBody : &writeToFile;
+  setup.writeData = sink ? static_cast<void*>(sink) : file;
   setup.progress = &onTransferProgress;
   setup.progressData = &progress;
   setup.lowSpeedLimit = limits.lowSpeedLimit;
@@ -94,11 +95,61 @@ int completedTransferResult(CURL* curl, const DownloadMetrics& metrics, bool fil
   return receivedWholeBody(curl, metrics) ? CURLE_OK : CURLE_RECV_ERROR;
 }
 
+// The request headers of an attempt: the cache headers' request, and for a continuation the range
+// from `from` on, valid only while the file is still the one `validator` names.
+UniqueCurlList requestHeaders(std::uint64_t from, const std::string& validator) {
+  // The content delivery network answers this with its cache headers.
+  UniqueCurlList headers(
+      curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
+  if (headers && from > 0) {
+    const std::string range = "Range: bytes=" + std::to_string(from) + "-";
+    const std::string ifRange = "If-Range: " + validator;
+    if (!curl_slist_append(headers.get(), range.c_str()) ||
+        !curl_slist_append(headers.get(), ifRange.c_str())) {
+      headers.reset();
+    }
+  }
+  return headers;
+}
+
 } // namespace
+
+std::uint64_t DownloadEngine::continuationStart(const std::wstring& targetPath,
+                                                PartialDownload& partial) {
+  if (partial.held == 0) {
+    return 0;
+  }
+  // What the target holds is what counts: a run that was ended early may have written more than
+  // it noted, and someone may have shortened the file.
+  const std::int64_t size = fileSize(targetPath);
+  std::string reason;
+  if (partial.validator.empty() || partial.total == 0) {
+    reason = "the server named no validator for the file";
+  } else if (size <= 0 || static_cast<std::uint64_t>(size) >= partial.total) {
+    reason = "the partial file is not part of the file";
+  }
+  if (!reason.empty()) {
+    startOver(partial, reason);
+    return 0;
+  }
+  partial.held = static_cast<std::uint64_t>(size);
+  log("Resuming download at " + std::to_string(partial.held) + " of " +
+          std::to_string(partial.total) + " bytes",
+      __FILE__, __LINE__);
+  return partial.held;
+}
+
+void DownloadEngine::startOver(PartialDownload& partial, const std::string& reason) {
+  log("Starting over: " + reason, __FILE__, __LINE__);
+  partial = PartialDownload();
+  if (hooks_.partialChanged) {
+    hooks_.partialChanged(partial);
+  }
+}
 
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
                                 const std::wstring& targetPath, ProgressCallback progress,
-                                const std::string& proxy) {
+                                const std::string& proxy, PartialDownload* partial) {
   if (!startTransferLibrary()) {
     return CURLE_FAILED_INIT;
   }
@@ -108,17 +159,21 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
   }
   DownloadMetrics metrics;
   TransferProgress transfer{tickCountMs(), std::move(progress), &limits_, &hooks_};
-  // The content delivery network answers this with its cache headers.
-  const UniqueCurlList headers(
-      curl_slist_append(nullptr, "Pragma:akamai-x-cache-on, akamai-x-cache-remote-on"));
-  UniqueFile file(openFileForWriting(targetPath));
+  const std::uint64_t from = partial ? continuationStart(targetPath, *partial) : 0;
+  transfer.offset = from;
+  const UniqueCurlList headers(requestHeaders(from, partial ? partial->validator : std::string()));
+  UniqueFile file(from > 0 ? openFileForAppending(targetPath) : openFileForWriting(targetPath));
   if (!file) {
     return CURLE_FILE_COULDNT_READ_FILE;
   }
-  CURLcode code = setOptions(curl.get(), toUtf8(url), file.get(), metrics, transfer, headers.get(),
-                             limits_, proxy);
+  BodySink sink{&file, &targetPath, &metrics, &transfer, partial, &hooks_, from};
+  CURLcode code = setOptions(curl.get(), toUtf8(url), file.get(), partial ? &sink : nullptr,
+                             metrics, transfer, headers.get(), limits_, proxy);
   if (code == CURLE_OK) {
     code = curl_easy_perform(curl.get());
+  }
+  if (partial) {
+    code = static_cast<CURLcode>(afterContinuableTransfer(sink, code));
   }
   if (code != CURLE_OK) {
     // A proxy that refused the tunnel of an https:// URL.
@@ -134,9 +189,36 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
   const bool fileClosed = closeWrittenFile(file);
-  const int result = completedTransferResult(curl.get(), metrics, fileClosed);
+  int result = completedTransferResult(curl.get(), metrics, fileClosed);
+  if (result == CURLE_OK && partial && partial->total > 0 && partial->held != partial->total) {
+    // Whole as far as the answer went, but the file is not (a continuation that fell short).
+    result = CURLE_PARTIAL_FILE;
+  }
   if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
     noteRefusal(metrics.response_code, metrics.proxySignIn);
   }
   return result;
+}
+
+int DownloadEngine::afterContinuableTransfer(BodySink& sink, int code) {
+  PartialDownload& partial = *sink.partial;
+  if (sink.plan.action == BodyAction::Restart) {
+    startOver(partial, sink.plan.reason);
+    return CURLE_RANGE_ERROR;
+  }
+  if (sink.plan.action == BodyAction::Replace && !sink.plan.reason.empty()) {
+    log("Starting over: " + sink.plan.reason, __FILE__, __LINE__);
+  }
+  if (sink.from > 0 && sink.metrics->response_code == 416) {
+    startOver(partial, "the server refused the range (HTTP 416)");
+    return CURLE_RANGE_ERROR;
+  }
+  // Bytes of an error answer were never written: the target still holds what it held.
+  if (sink.plan.action != BodyAction::Discard) {
+    partial.held = sink.from + sink.written;
+  }
+  if (code == CURLE_OK && sink.from > 0) {
+    partial.resumed = true;
+  }
+  return code;
 }

@@ -25,6 +25,25 @@ struct DownloadMetrics {
   // The sign-in schemes that the last response's "Proxy-Authenticate" headers offer ("Basic,
   // Negotiate"), in their order; empty when it had none.
   std::string proxySignIn{};
+  // The last response's "ETag", "Last-Modified" and "Content-Range" values as they came (each cut
+  // at 256 characters), and its "Content-Length" (-1: none, or none that reads as a length).
+  std::string etag{};
+  std::string lastModified{};
+  std::string contentRange{};
+  std::int64_t contentLength = -1;
+};
+
+// A download that may continue where an earlier transfer stopped, rather than start again at
+// byte 0: the file the target's first `held` bytes belong to, as the server described it.
+struct PartialDownload {
+  // The file's strong ETag, or its Last-Modified date where it had no ETag (RangeHeaders.h);
+  // empty: no validator, so the download cannot continue and starts at byte 0.
+  std::string validator;
+  std::uint64_t total = 0; // the whole file's length in bytes; 0: unknown, cannot continue
+  std::uint64_t held = 0;  // bytes at the start of the target that belong to the file
+  // Set by the engine when the file it delivered was assembled from more than one transfer (a
+  // continued one among them), so that the caller can distrust it more.
+  bool resumed = false;
 };
 
 // What a download returns.
@@ -73,6 +92,10 @@ struct DownloadHooks {
   // The way the transfers of a URL (UTF-8) go, and the log line that says so; empty: direct,
   // with no line.
   std::function<ProxyRoute(const std::string& url)> proxyRoute;
+  // Called when a transfer of a download that may continue has learnt (or lost) what it needs for
+  // that, before the first byte of the body is written: a caller that keeps partial downloads
+  // across runs writes down the new state.
+  std::function<void(const PartialDownload&)> partialChanged;
   // One try of the system downloader (systemAttempt); replaceable for tests.
   std::function<std::int32_t(const std::wstring& url, const std::wstring& target,
                              ProgressCallback progress)>

@@ -95,6 +95,38 @@ TEST(DownloadCallbacks, ProxyAuthenticateHeadersNameTheSignInSchemes) {
   }
 }
 
+// What a continuation needs of an answer: its status, validators (a date's colons kept), range
+// and length; a later response (a proxy's tunnel answer, then the server's) starts afresh.
+TEST(DownloadCallbacks, AnswersTellTheirStatusValidatorsAndRange) {
+  DownloadMetrics metrics;
+  for (const char* line :
+       {"HTTP/1.1 200 Connection established\r\n", "ETag: \"old\"\r\n", "Content-Length: 9\r\n",
+        "\r\n", "HTTP/1.1 206 Partial Content\r\n", "etag: \"v1\"\r\n",
+        "Last-Modified: Sun, 13 Dec 2026 10:00:00 GMT\r\n", "Content-Range: bytes 5-9/10\r\n"}) {
+    readResponseHeader(line, metrics);
+  }
+  EXPECT_EQ(metrics.response_code, 206);
+  EXPECT_EQ(metrics.etag, " \"v1\"");
+  EXPECT_EQ(metrics.lastModified, " Sun, 13 Dec 2026 10:00:00 GMT");
+  EXPECT_EQ(metrics.contentRange, " bytes 5-9/10");
+  EXPECT_EQ(metrics.contentLength, -1);
+  const struct {
+    const char* line;
+    std::int64_t status;
+  } statuses[] = {{"HTTP/1.1 416 Range Not Satisfiable\r\n", 416},
+                  {"HTTP/2 200\r\n", 200},
+                  {"HTTP/1.1 20x OK\r\n", 0},
+                  {"HTTP/1.1\r\n", 0}};
+  for (const auto& c : statuses) {
+    readResponseHeader(c.line, metrics);
+    EXPECT_EQ(metrics.response_code, c.status) << c.line;
+  }
+  readResponseHeader("Content-Length: 12x\r\n", metrics);
+  EXPECT_EQ(metrics.contentLength, -1);
+  readResponseHeader("ETag: \"" + std::string(1000, 'e') + "\"\r\n", metrics);
+  EXPECT_EQ(metrics.etag.size(), 256u);
+}
+
 TEST(DownloadCallbacks, HeaderCallbackAlwaysTakesTheWholeLine) {
   DownloadMetrics metrics;
   char line[] = "x-cache: HIT from srv\r\n";

@@ -1,0 +1,261 @@
+// A download that may continue: each attempt after a cut asks for the rest of the same file, and
+// every answer that does not continue it starts the file again at byte 0, against real transfers.
+#include "utils/net/DownloadEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "support/TestEnvironment.h"
+#include "support/TestHttpServer.h"
+#include "utils/Files.h"
+#include "utils/Paths.h"
+#include "utils/net/SystemDownload.h"
+
+namespace {
+
+std::vector<std::string> resumeLog;
+
+void keepLine(const std::string& message, const char*, std::uint64_t) {
+  resumeLog.push_back(message);
+}
+
+// 1000 bytes that differ from their neighbours, so that a byte in the wrong place shows.
+std::string fileBytes(std::size_t size = 1000, char seed = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) % 251);
+  }
+  return bytes;
+}
+
+// The whole file with its strong ETag, the connection closed after `sent` of its bytes.
+CannedAnswer whole(const std::string& bytes, std::size_t sent, const std::string& validators) {
+  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n" +
+              validators,
+          bytes.substr(0, sent)};
+}
+
+// The bytes from `first` on of a file of `total` bytes, as a 206 names them.
+CannedAnswer rest(const std::string& bytes, std::size_t first, std::size_t total,
+                  const std::string& validators = "ETag: \"v1\"\r\n") {
+  const std::string body = bytes.substr(std::min(first, bytes.size()));
+  return {"HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+              std::to_string(first + body.size() - 1) + "/" + std::to_string(total) + "\r\n" +
+              validators,
+          body};
+}
+
+const CannedAnswer kRangeRefused{
+    "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n",
+    ""};
+const char* const kStrong = "ETag: \"v1\"\r\n";
+
+class DownloadEngineResume : public IsolatedTest {
+protected:
+  void SetUp() override {
+    IsolatedTest::SetUp();
+    resumeLog.clear();
+  }
+  DownloadEngine engine(int curlAttempts, std::int32_t systemResult = kDownloadFailure) {
+    DownloadLimits limits;
+    limits.curlAttempts = curlAttempts;
+    limits.systemAttempts = 1;
+    DownloadHooks hooks;
+    hooks.log = &keepLine;
+    hooks.systemAttempt = [systemResult](const std::wstring&, const std::wstring& target,
+                                         ProgressCallback) {
+      if (systemResult == 0) {
+        UniqueFile file(openFileForWriting(target));
+        std::fputs("from the system downloader", file.get());
+      }
+      return systemResult;
+    };
+    hooks.partialChanged = [this](const PartialDownload& state) { changes.push_back(state); };
+    return DownloadEngine(limits, hooks);
+  }
+  std::wstring target() const { return joinPath(wideFolder(), L"file.bin"); }
+  std::string targetBytes() const {
+    std::string bytes;
+    readWholeFile(target(), bytes);
+    return bytes;
+  }
+  bool logged(const std::string& line) const {
+    return std::find(resumeLog.begin(), resumeLog.end(), line) != resumeLog.end();
+  }
+
+  PartialDownload partial;
+  std::vector<PartialDownload> changes;
+};
+
+bool asksFor(const std::string& request, const std::string& header) {
+  return request.find("\r\n" + header + "\r\n") != std::string::npos;
+}
+
+// Cut at 60 %: the next attempt asks for the rest of the same file and appends it; the progress
+// continues from what was held, and the hook heard of the file before its first byte was written.
+TEST_F(DownloadEngineResume, ACutDownloadContinuesWithTheRestOfTheSameFile) {
+  const std::string bytes = fileBytes();
+  TestHttpServer server(CannedAnswers{{whole(bytes, 600, kStrong), rest(bytes, 600, 1000)}});
+  ASSERT_TRUE(server.listening());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;
+  engine(2).downloadFile(
+      L"test", server.url(), target(),
+      [&reports](std::uint32_t done, std::uint32_t total) { reports.emplace_back(done, total); },
+      &partial);
+  EXPECT_EQ(targetBytes(), bytes);
+  EXPECT_TRUE(partial.resumed);
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(asksFor(requests[0], "Range: bytes=0-"));
+  EXPECT_TRUE(asksFor(requests[1], "Range: bytes=600-")) << requests[1];
+  EXPECT_TRUE(asksFor(requests[1], "If-Range: \"v1\"")) << requests[1];
+  EXPECT_TRUE(logged("Resuming download at 600 of 1000 bytes"));
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.front().validator, "\"v1\"");
+  EXPECT_EQ(changes.front().total, 1000u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::make_pair(1000u, 1000u));
+  for (const auto& report : reports) {
+    EXPECT_TRUE(report.second == 0 || report.second == 1000u) << report.second;
+  }
+}
+
+// Whatever does not continue the same file ends with the right file taken from byte 0: a whole
+// file in place of the range, a refused range, a range elsewhere or of another length. A refused
+// continuation starts over at once, without costing one of the two attempts.
+TEST_F(DownloadEngineResume, AnAnswerThatDoesNotContinueTheFileStartsOver) {
+  const std::string bytes = fileBytes();
+  const std::string changed = fileBytes(1200, 3);
+  const struct {
+    const char* name;
+    std::vector<CannedAnswer> answers;
+    std::string expected;
+    std::size_t requests;
+    const char* reason;
+  } cases[] = {
+      {"range ignored",
+       {whole(bytes, 600, kStrong), whole(changed, 1200, "ETag: \"v2\"\r\n")},
+       changed,
+       2,
+       "the server sent the whole file"},
+      {"416",
+       {whole(bytes, 600, kStrong), kRangeRefused, whole(bytes, 1000, kStrong)},
+       bytes,
+       3,
+       "the server refused the range (HTTP 416)"},
+      {"other offset",
+       {whole(bytes, 600, kStrong), rest(bytes, 500, 1000), whole(bytes, 1000, kStrong)},
+       bytes,
+       3,
+       "the server sent bytes 500-999, not the rest from 600"},
+      {"other total",
+       {whole(bytes, 600, kStrong), rest(changed, 600, 1200), whole(bytes, 1000, kStrong)},
+       bytes,
+       3,
+       "the file on the server is now 1200 bytes long, not 1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resumeLog.clear();
+    partial = PartialDownload();
+    TestHttpServer server(CannedAnswers{c.answers});
+    ASSERT_TRUE(server.listening());
+    engine(2).downloadFile(L"test", server.url(), target(), {}, &partial);
+    EXPECT_EQ(targetBytes(), c.expected);
+    EXPECT_FALSE(partial.resumed);
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    EXPECT_FALSE(asksFor(requests.back(), "Range: bytes=600-") && c.requests == 3);
+    EXPECT_TRUE(logged(std::string("Starting over: ") + c.reason));
+  }
+}
+
+// Only a strong ETag, or a date where no ETag came, may tie the rest to the bytes held.
+TEST_F(DownloadEngineResume, OnlyAStrongValidatorAllowsAContinuation) {
+  const std::string bytes = fileBytes();
+  const std::string date = "Sun, 13 Dec 2026 10:00:00 GMT";
+  {
+    TestHttpServer server(
+        CannedAnswers{{whole(bytes, 600, "ETag: W/\"weak\"\r\n"), whole(bytes, 1000, "")}});
+    engine(2).downloadFile(L"test", server.url(), target(), {}, &partial);
+    EXPECT_EQ(targetBytes(), bytes);
+    EXPECT_EQ(server.requests().back().find("Range:"), std::string::npos);
+    EXPECT_TRUE(logged("Starting over: the server named no validator for the file"));
+  }
+  partial = PartialDownload();
+  {
+    const std::string validators = "Last-Modified: " + date + "\r\n";
+    TestHttpServer server(
+        CannedAnswers{{whole(bytes, 600, validators), rest(bytes, 600, 1000, validators)}});
+    engine(2).downloadFile(L"test", server.url(), target(), {}, &partial);
+    EXPECT_EQ(targetBytes(), bytes);
+    EXPECT_TRUE(asksFor(server.requests().back(), "If-Range: " + date));
+  }
+}
+
+// An error answer writes nothing over the bytes held (it ends libcurl's attempts: the system
+// downloader's turn), so that the next download continues them.
+TEST_F(DownloadEngineResume, AnErrorAnswerKeepsTheBytesHeld) {
+  const std::string bytes = fileBytes();
+  const CannedAnswer busy{"HTTP/1.1 503 Busy\r\nContent-Length: 5\r\n", "busy!"};
+  TestHttpServer server(CannedAnswers{{whole(bytes, 600, kStrong), busy, rest(bytes, 600, 1000)}});
+  EXPECT_THROW(engine(3).downloadFile(L"test", server.url(), target(), {}, &partial),
+               std::runtime_error);
+  EXPECT_EQ(targetBytes(), bytes.substr(0, 600));
+  EXPECT_EQ(partial.held, 600u);
+  engine(1).downloadFile(L"test", server.url(), target(), {}, &partial);
+  EXPECT_EQ(targetBytes(), bytes);
+  EXPECT_TRUE(partial.resumed);
+  EXPECT_TRUE(asksFor(server.requests().back(), "Range: bytes=600-"));
+}
+
+// The system downloader fetches the whole file beside the target: a failure keeps what libcurl
+// got for a later run, a success replaces it and leaves nothing to continue.
+TEST_F(DownloadEngineResume, TheSystemDownloaderNeverSpoilsTheBytesHeld) {
+  const std::string bytes = fileBytes();
+  {
+    TestHttpServer server(whole(bytes, 600, kStrong));
+    EXPECT_THROW(engine(1).downloadFile(L"test", server.url(), target(), {}, &partial),
+                 std::runtime_error);
+    EXPECT_EQ(targetBytes(), bytes.substr(0, 600));
+    EXPECT_EQ(partial.held, 600u);
+    EXPECT_EQ(partial.validator, "\"v1\"");
+    EXPECT_FALSE(fileExists(target() + L".whole"));
+  }
+  {
+    TestHttpServer server(whole(bytes, 700, kStrong));
+    const DownloadResult result =
+        engine(1, 0).downloadFile(L"test", server.url(), target(), {}, &partial);
+    EXPECT_EQ(result.download_method, L"windows");
+    EXPECT_EQ(targetBytes(), "from the system downloader");
+    EXPECT_EQ(partial.held, 0u);
+    EXPECT_TRUE(partial.validator.empty());
+    EXPECT_FALSE(partial.resumed);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().validator.empty());
+  }
+}
+
+// A partial state that the target does not bear out (a shorter file, or one as long as the
+// whole) is given up before any request.
+TEST_F(DownloadEngineResume, HeldBytesAreWhatTheTargetHolds) {
+  const std::string bytes = fileBytes();
+  {
+    UniqueFile file(openFileForWriting(target()));
+    std::fwrite(bytes.data(), 1, 300, file.get());
+  }
+  partial.validator = "\"v1\"";
+  partial.total = 1000;
+  partial.held = 600; // noted, but the file holds only 300
+  TestHttpServer server(rest(bytes, 300, 1000));
+  engine(1).downloadFile(L"test", server.url(), target(), {}, &partial);
+  EXPECT_EQ(targetBytes(), bytes);
+  EXPECT_TRUE(asksFor(server.lastRequest(), "Range: bytes=300-"));
+  EXPECT_TRUE(logged("Resuming download at 300 of 1000 bytes"));
+}
+
+} // namespace
