@@ -36,6 +36,29 @@ bool isHttpUrl(const std::wstring& url) {
   return url.find_first_of(L"\n\r\u2028\u2029", at + 3) == std::wstring::npos;
 }
 
+// Reads the setup's optional "size" and "sha256" of the document's "full" into `info`.
+void readWholeFileChecks(const nlohmann::json& full, ClientVersionInfo& info) {
+  if (full.contains("size")) {
+    const nlohmann::json& size = full["size"];
+    if (!size.is_number_unsigned() || size.get<std::uint64_t>() >= (std::uint64_t{1} << 62)) {
+      throw std::invalid_argument("the setup's \"size\" is no length");
+    }
+    info.fullSize = size.get<std::int64_t>();
+  }
+  if (full.contains("sha256")) {
+    const nlohmann::json& digest = full["sha256"];
+    if (!digest.is_string() || digest.get<std::string>().size() != 64) {
+      throw std::invalid_argument("the setup's \"sha256\" is no SHA-256 digest");
+    }
+    info.fullSha256 = toLowerCase(digest.get<std::string>());
+    for (const char c : info.fullSha256) {
+      if (hexDigitValue(c) < 0) {
+        throw std::invalid_argument("the setup's \"sha256\" is no SHA-256 digest");
+      }
+    }
+  }
+}
+
 } // namespace
 
 std::string joinVersion(const std::vector<std::string>& version) {
@@ -68,5 +91,6 @@ ClientVersionInfo parseVersionDocument(const std::string& document, const std::w
   // "version" is read before "full", so a document lacking both fails on "version".
   info.version = splitString(json.at("version").get<std::string>(), ".");
   info.url = resolveUrl(toUtf16(json.at("full").at("url").get<std::string>()), baseUrl);
+  readWholeFileChecks(json["full"], info);
   return info;
 }

@@ -3,6 +3,7 @@
 // document lives).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ struct ClientVersionInfo {
   std::vector<std::string> version;
   // The document's "full"."url", resolved against the channel's base URL.
   std::wstring url;
+  // The setup's length in bytes ("full"."size"); -1 when the document does not say.
+  std::int64_t fullSize = -1;
+  // The setup's SHA-256 digest ("full"."sha256") as 64 lowercase hexadecimal digits; empty when
+  // the document does not say.
+  std::string fullSha256;
 };
 
 // The pieces joined with "." (the empty text for none): the "version" value again.
@@ -25,5 +31,7 @@ std::wstring resolveUrl(const std::wstring& url, const std::wstring& base);
 // Reads a version document (UTF-8 JSON, one object with "version" and "full"."url" strings) and
 // resolves its setup URL against `baseUrl`. Throws the JSON library's errors (nlohmann::json
 // exceptions) for a text that is no JSON, a missing member or one of another type, and
-// std::out_of_range for an empty "url"; none of them is a std::runtime_error.
+// std::out_of_range for an empty "url"; none of them is a std::runtime_error. "full" may also say
+// the setup's "size" (a whole number of bytes below 2^62) and "sha256" (64 hexadecimal digits, any
+// letter case); either, when present in another form, throws std::invalid_argument.
 ClientVersionInfo parseVersionDocument(const std::string& document, const std::wstring& baseUrl);

@@ -104,4 +104,36 @@ TEST(VersionDocument, MalformedDocumentsRaiseTheJsonLibrarysErrors) {
   EXPECT_THROW(parse(R"({"version": "2", "full": {"url": ""}})"), std::out_of_range);
 }
 
+// The setup's length and digest are read where the document says them; either in another form
+// is refused (never a runtime error, which would carry a MessageKey), an absent one left unset.
+TEST(VersionDocument, TheSetupsLengthAndDigestAreReadStrictly) {
+  const std::string digest(64, 'a');
+  const ClientVersionInfo both =
+      parse(R"({"version": "2", "full": {"url": "a", "size": 67108864, "sha256": ")" +
+            std::string(32, 'A') + std::string(32, '0') + R"("}})");
+  EXPECT_EQ(both.fullSize, 67108864);
+  EXPECT_EQ(both.fullSha256, std::string(32, 'a') + std::string(32, '0'));
+  const ClientVersionInfo none = parse(R"({"version": "2", "full": {"url": "a"}})");
+  EXPECT_EQ(none.fullSize, -1);
+  EXPECT_EQ(none.fullSha256, "");
+  EXPECT_EQ(parse(R"({"version": "2", "full": {"url": "a", "size": 0}})").fullSize, 0);
+  const std::string refused[] = {
+      R"("size": -1)",
+      R"("size": 1.5)",
+      R"("size": "5")",
+      R"("size": null)",
+      R"("size": 4611686018427387904)",
+      R"("sha256": 5)",
+      R"("sha256": ")" + digest.substr(1) + R"(")",
+      R"("sha256": ")" + digest + R"(0")",
+      R"("sha256": ")" + digest.substr(1) + R"(g")",
+      R"("sha256": ")" + digest.substr(2) + R"( a")",
+  };
+  for (const std::string& member : refused) {
+    EXPECT_THROW(parse(R"({"version": "2", "full": {"url": "a", )" + member + "}}"),
+                 std::invalid_argument)
+        << member;
+  }
+}
+
 } // namespace
