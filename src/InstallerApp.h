@@ -14,7 +14,8 @@
 //                                       temporaryFolder
 //   InstallerAppClientInstallation.cpp  prepareClientInstallation, makeSetupFolder, setupPath,
 //                                       removeInstallationFiles, installClient,
-//                                       downloadClientInstaller, executeInstaller
+//                                       obtainCheckedSetup, downloadClientInstaller,
+//                                       downloadKept, executeInstaller
 //   InstallerAppClientLaunch.cpp        startClient, clientStartUrl
 // (the progress window, started between the first two steps, is ui/ProgressWindow.h's).
 #pragma once
@@ -30,6 +31,8 @@
 #include "config/InstallerSettings.h"
 #include "config/UpdateChannel.h"
 #include "update/ClientVersionInfo.h"
+#include "update/KeptDownload.h"
+#include "utils/HeldFile.h"
 #include "utils/ModuleInstance.h"
 #include "utils/NamedMutex.h"
 
@@ -108,15 +111,30 @@ public:
   // Downloads the setup, runs it, and returns true when the client is installed afterwards;
   // throws "CouldNotInstall" when it is not, and what the download and the setup's run throw.
   bool installClient();
-  // Downloads the setup program to setupPath() with the progress bar moving; throws
-  // "ConnectionError" or "DownloadFailed".
-  void downloadClientInstaller();
-  // Runs the setup silently (a second time interactively when it asks with exit code 99) while
-  // the window cannot be closed; throws "CouldNotInstallUac" for exit code 2. Before each run the
-  // file is held and its signature verified against the pinned code-signing CA; a file that
-  // fails is deleted, "Setup program signature rejected: " + the reason is logged and
-  // "CouldNotInstall" thrown.
-  void executeInstaller();
+  // Downloads the setup (downloadClientInstaller) and holds it checked: its length and SHA-256
+  // digest against the version document's (where it says them), then its signature against the
+  // pinned code-signing CA. A file that fails is deleted and never run ("Setup program rejected: "
+  // or "Setup program signature rejected: " and the reason logged); when it was assembled by
+  // continuing an earlier download, the whole setup is downloaded once more from byte 0 and
+  // checked again. Throws "CouldNotInstall" for a file refused in the end, and what the download
+  // throws.
+  HeldFile obtainCheckedSetup();
+  // Downloads the setup program to setupPath() with the progress bar moving. With `mayContinue`
+  // the download continues one that an earlier run of the same URL kept (KeptDownload), otherwise
+  // whatever is kept goes first; while incomplete the download is written to the kept-download
+  // folder (noted there, so that a run that ends early leaves it for the next), and moved to
+  // setupPath() when whole. Returns whether the file was assembled by continuing. Throws
+  // "ConnectionError" or "DownloadFailed" (a download that may continue is then kept).
+  bool downloadClientInstaller(bool mayContinue);
+  // The setup's download into `target` for downloadClientInstaller, with `partial` as its state,
+  // noted in `kept` as it changes; on failure keeps what may continue and removes anything else.
+  DownloadResult downloadKept(const KeptDownload& kept, const std::string& url,
+                              const std::wstring& target, PartialDownload& partial);
+  // Runs the `setup` that obtainCheckedSetup holds silently (a second time interactively, checked
+  // again, when it asks with exit code 99) while the window cannot be closed; throws
+  // "CouldNotInstallUac" for exit code 2, and "CouldNotInstall" when the file fails its second
+  // check ("Setup program signature rejected: " + the reason logged, the file deleted).
+  void executeInstaller(HeldFile setup);
   // Opens the client's start URL with the shell (clientStartUrl); throws "CouldNotStart" when
   // the shell refuses it.
   void startClient();

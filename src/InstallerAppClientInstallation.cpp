@@ -9,6 +9,7 @@
 #include "events/EventDispatcher.h"
 #include "log/Log.h"
 #include "signature/SetupSignature.h"
+#include "update/KeptDownload.h"
 #include "ui/MessageKeys.h"
 #include "ui/ProgressWindow.h"
 #include "utils/Clock.h"
@@ -16,6 +17,8 @@
 #include "utils/HeldFile.h"
 #include "utils/Paths.h"
 #include "utils/Process.h"
+#include "utils/Sha256.h"
+#include "utils/TextConversion.h"
 
 namespace {
 
@@ -28,26 +31,47 @@ constexpr std::uint32_t kSetupWantsInteractiveRun = 99;
 constexpr int kRemovalAttempts = 5;
 constexpr int kRemovalPauseMs = 200;
 
-// Holds the setup program at `path` and verifies its signature against the pinned CA through the
-// held file, so that the bytes checked are the bytes that run. A file that fails (unsigned,
-// tampered, signed by anyone else, unreadable) is released and deleted, the reason is logged, and
-// "CouldNotInstall" is thrown: it is never run.
-HeldFile holdVerifiedSetup(const std::wstring& path) {
+// Why the held file's bytes are not the setup that the version document `info` describes (its
+// length, its SHA-256 digest, where the document says them); empty when they are.
+std::string documentMismatch(const HeldFile& setup, const ClientVersionInfo& info) {
+  if (info.fullSize >= 0 && setup.size() != static_cast<std::uint64_t>(info.fullSize)) {
+    return "it is " + std::to_string(setup.size()) + " bytes long, the version document says " +
+           std::to_string(info.fullSize);
+  }
+  if (!info.fullSha256.empty() && sha256Hex(setup.view(), setup.size()) != info.fullSha256) {
+    return "its SHA-256 digest is not the version document's";
+  }
+  return std::string();
+}
+
+// Holds the setup program at `path` and checks it through the held file, so that the bytes
+// checked are the bytes that run: first against what the version document `info` says of it,
+// then its signature against the pinned CA. A file that fails (another length or digest,
+// unsigned, tampered, signed by anyone else, unreadable) is released and deleted, the reason is
+// logged ("Setup program rejected: " for the document's checks, "Setup program signature
+// rejected: " for the others) and `refused` set: it is never run.
+HeldFile holdCheckedSetup(const std::wstring& path, const ClientVersionInfo& info, bool& refused) {
   HeldFile setup;
   std::string reason;
+  std::string prefix = "Setup program signature rejected: ";
   if (!setup.open(path)) {
     reason = "the file cannot be opened";
   } else if (!setup.mapView()) {
     reason = "the file cannot be read";
   } else {
-    reason = verifySetupProgram(setup.view(), setup.size());
+    reason = documentMismatch(setup, info);
+    if (!reason.empty()) {
+      prefix = "Setup program rejected: ";
+    } else {
+      reason = verifySetupProgram(setup.view(), setup.size());
+    }
     setup.unmapView();
   }
-  if (!reason.empty()) {
+  refused = !reason.empty();
+  if (refused) {
     setup.close();
     deleteFile(path);
-    QM_LOG("Setup program signature rejected: " + reason);
-    raiseError(MessageKeys::CouldNotInstall);
+    QM_LOG(prefix + reason);
   }
   return setup;
 }
@@ -104,8 +128,8 @@ void InstallerApp::removeInstallationFiles() {
 
 bool InstallerApp::installClient() {
   QM_LOG("Installing client");
-  downloadClientInstaller();
-  executeInstaller();
+  HeldFile setup = obtainCheckedSetup();
+  executeInstaller(std::move(setup));
   if (!isClientInstalled()) {
     raiseError(MessageKeys::CouldNotInstall);
   }
@@ -114,23 +138,70 @@ bool InstallerApp::installClient() {
   return true;
 }
 
-void InstallerApp::downloadClientInstaller() {
+HeldFile InstallerApp::obtainCheckedSetup() {
+  bool refused = false;
+  const bool resumed = downloadClientInstaller(true);
+  HeldFile setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
+  if (refused && resumed) {
+    // The bytes of an earlier transfer may be what was wrong: once more, all of them anew.
+    QM_LOG("Starting over: the continued download was refused");
+    downloadClientInstaller(false);
+    setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
+  }
+  if (refused) {
+    raiseError(MessageKeys::CouldNotInstall);
+  }
+  return setup;
+}
+
+bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   QM_LOG("Downloading client installer");
   setStatusText(MessageKeys::DownloadingInstaller);
   EventDispatcher& events = EventDispatcher::instance();
   events.markDownloadStart();
   events.sendClientDownloadStart();
-  const DownloadResult result =
-      downloadFile(L"qmclient", clientVersionInfo.url, setupPath(), &reportProgress);
+  KeptDownload kept(keptDownloadFolder());
+  const std::string url = toUtf8Lenient(clientVersionInfo.url);
+  PartialDownload partial;
+  if (mayContinue) {
+    partial = kept.take(url, systemTime100ns());
+  } else {
+    kept.forget();
+  }
+  // Without a folder for kept downloads the setup comes straight into the run's folder.
+  const std::wstring target = kept.filePath().empty() ? setupPath() : kept.filePath();
+  const DownloadResult result = downloadKept(kept, url, target, partial);
   events.sendClientDownloaded(result);
+  if (target != setupPath() && !replaceFile(target, setupPath())) {
+    QM_LOG(L"The downloaded setup could not be moved to " + setupPath());
+  }
+  kept.forget();
   if (localInstallerPath(setupPath()).empty()) {
     raiseError(MessageKeys::DownloadFailed);
   }
+  return partial.resumed;
 }
 
-void InstallerApp::executeInstaller() {
+DownloadResult InstallerApp::downloadKept(const KeptDownload& kept, const std::string& url,
+                                          const std::wstring& target, PartialDownload& partial) {
+  const auto note = [&kept, &url](const PartialDownload& state) {
+    kept.note(url, state, systemTime100ns());
+  };
+  try {
+    return downloadContinuable(L"qmclient", clientVersionInfo.url, target, &reportProgress, partial,
+                               note);
+  } catch (...) {
+    // What may continue stays for a later run; anything else goes.
+    if (partial.validator.empty() || partial.held == 0 ||
+        !kept.note(url, partial, systemTime100ns())) {
+      kept.forget();
+    }
+    throw;
+  }
+}
+
+void InstallerApp::executeInstaller(HeldFile setup) {
   QM_LOG("Executing installer");
-  HeldFile setup = holdVerifiedSetup(setupPath());
   EventDispatcher& events = EventDispatcher::instance();
   events.sendInstallationStarted();
   events.markInstallationStart();
@@ -145,7 +216,11 @@ void InstallerApp::executeInstaller() {
   }
   if (exitCode == kSetupWantsInteractiveRun) {
     // The file was out of this program's hands while the setup ran: checked again.
-    HeldFile again = holdVerifiedSetup(setupPath());
+    bool refused = false;
+    HeldFile again = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
+    if (refused) {
+      raiseError(MessageKeys::CouldNotInstall);
+    }
     events.sendInstallerExternal(
         runHeldProgramAndWait(again, installerCommandLine(setupPath(), false), setupFolder));
   }

@@ -32,3 +32,13 @@ DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
   DownloadEngine engine(installerDownloadLimits(), installerDownloadHooks());
   return engine.downloadFile(ident, url, targetPath, std::move(progress));
 }
+
+DownloadResult downloadContinuable(const std::wstring& ident, const std::wstring& url,
+                                   const std::wstring& targetPath, ProgressCallback progress,
+                                   PartialDownload& partial,
+                                   std::function<void(const PartialDownload&)> partialChanged) {
+  DownloadHooks hooks = installerDownloadHooks();
+  hooks.partialChanged = std::move(partialChanged);
+  DownloadEngine engine(installerDownloadLimits(), std::move(hooks));
+  return engine.downloadFile(ident, url, targetPath, std::move(progress), &partial);
+}

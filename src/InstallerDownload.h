@@ -24,3 +24,10 @@ DownloadHooks installerDownloadHooks();
 // DownloadEngine::downloadFile does.
 DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                             const std::wstring& targetPath, ProgressCallback progress);
+
+// The same for a download that may continue (DownloadEngine::downloadFile's `partial`, owned by
+// the caller), with `partialChanged` (may be empty) hearing of each change of its state.
+DownloadResult downloadContinuable(const std::wstring& ident, const std::wstring& url,
+                                   const std::wstring& targetPath, ProgressCallback progress,
+                                   PartialDownload& partial,
+                                   std::function<void(const PartialDownload&)> partialChanged);
