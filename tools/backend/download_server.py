@@ -5,7 +5,8 @@ and fault modes per path so that tests can try every way a download can go wrong
 
 Control (for tests), on the same port:
   POST /__faults   {"/zell/final-ms3/clientversioninfo.json": {"mode": "404", "times": 1}, ...}
-                   sets the faults (replacing earlier ones); "times" counts the requests that
+                   sets the faults (replacing earlier ones; a path may have a list of them, taken
+                   in order as each one's times run out); "times" counts the requests that
                    get the fault (absent or -1: every request); "seconds" is the pause of
                    "delay", "rate" the bytes per second of "slow" (and of "nolength", which
                    otherwise sends at once).
@@ -17,6 +18,16 @@ Fault modes: 404, 302, 500 (that status, small body; a 302 points at the same pa
 the body); nolength (no Content-Length, the end of the body is the end of the connection); short
 (a Content-Length larger than the body); trickle (the body at 10 bytes per second); notjson (a
 body that is no JSON); nofull (a version document without "full"); hang (headers, then nothing).
+
+Files are served with a strong ETag (from the file's length and modification time) and honour
+"Range: bytes=N-" (or N-M), with "If-Range" compared to the ETag: a 206 with its Content-Range,
+a 416 for a start at or past the end, the whole file when If-Range names another ETag. Modes for
+continued downloads, with "after" a number of body bytes: cut (the connection closes after that
+many bytes of the answer), stall (that many bytes, then nothing while the client waits), newetag
+(the file is served under another ETag), norange (Range is ignored: always the whole file), 416
+(a request for a range gets 416), badrange (a request for a range gets a 206 that starts 4096
+bytes before the asked start). Each request's record also says its "range" header, the "status"
+answered and the body bytes "sent" so far.
 """
 
 import json
@@ -29,7 +40,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import serving  # tools/backend/serving.py, beside this script
 
 MODES = {"404", "302", "500", "drop", "nolength", "short", "trickle", "notjson", "nofull", "hang",
-         "delay", "slow"}
+         "delay", "slow", "cut", "stall", "newetag", "norange", "416", "badrange"}
+# The modes of continued downloads, which the file sender carries out.
+FILE_MODES = {None, "cut", "stall", "newetag", "norange", "416", "badrange"}
+CHUNK = 256 * 1024
 X_CACHE = "TCP_MISS from a184-50-92-7.deploy.akamaitechnologies.example (AkamaiGHost/10.2.4-5) (-)"
 X_CACHE_REMOTE = "TCP_HIT from a23-1-2-3.deploy.akamaitechnologies.example (AkamaiGHost/10.2.4-5) (-)"
 
@@ -43,20 +57,31 @@ class State:
 
     def take_fault(self, path):
         """The fault (its mode and settings) for this request of `path`, or None; counts the
-        request."""
+        request. A path's faults may be a list: the first whose times are not used up applies."""
         with self.lock:
-            fault = self.faults.get(path)
-            if not fault or fault.get("times", -1) == 0:
-                return None
-            if fault.get("times", -1) > 0:
-                fault["times"] -= 1
-            return dict(fault)
+            faults = self.faults.get(path) or []
+            for fault in faults if isinstance(faults, list) else [faults]:
+                if fault.get("times", -1) == 0:
+                    continue
+                if fault.get("times", -1) > 0:
+                    fault["times"] -= 1
+                return dict(fault)
+            return None
 
     def record(self, path, headers, fault):
+        """Notes the request; returns its record, which the sender keeps up to date."""
+        entry = {"path": path, "pragma": headers.get("Pragma", ""),
+                 "agent": headers.get("User-Agent", ""), "fault": fault["mode"] if fault else None,
+                 "range": headers.get("Range", ""), "status": None, "sent": 0}
         with self.lock:
-            self.requests.append({"path": path, "pragma": headers.get("Pragma", ""),
-                                  "agent": headers.get("User-Agent", ""),
-                                  "fault": fault["mode"] if fault else None})
+            self.requests.append(entry)
+        return entry
+
+    def count(self, entry, status=None, sent=0):
+        with self.lock:
+            if status is not None:
+                entry["status"] = status
+            entry["sent"] += sent
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -74,7 +99,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         if self.path == "/__faults":
             faults = json.loads(body or b"{}")
-            if any(f.get("mode") not in MODES for f in faults.values()):
+            listed = [f for v in faults.values() for f in (v if isinstance(v, list) else [v])]
+            if any(f.get("mode") not in MODES for f in listed):
                 return self.reply(400, b"unknown fault mode\n")
             with state.lock:
                 state.faults = faults
@@ -105,7 +131,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, body, "application/json")
         # The target of a 302 fault is served plainly: the file moved once, it did not vanish.
         settings = None if query == "moved=1" else state.take_fault(path)
-        state.record(path, self.headers, settings)
+        self.entry = state.record(path, self.headers, settings)
         fault = settings["mode"] if settings else None
         if fault == "delay":
             time.sleep(float(settings.get("seconds", 2)))
@@ -119,17 +145,83 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(b"this is not a version document\n", None)
         if fault == "nofull":
             return self.send_body(b'{"version": "2.10.0"}\n', None)
-        data = self.read_content(path)
-        if data is None:
+        full = self.content_path(path)
+        if full is None:
             return self.reply(404, b"<html><body>not found</body></html>\n", "text/html")
-        self.send_body(data, fault, settings)
+        if fault in FILE_MODES:
+            return self.send_file(full, fault, settings or {})
+        with open(full, "rb") as content:
+            self.send_body(content.read(), fault, settings)
 
-    def read_content(self, path):
+    def content_path(self, path):
         full = os.path.normpath(os.path.join(self.server.state.root, path.lstrip("/")))
         if not full.startswith(self.server.state.root + os.sep) or not os.path.isfile(full):
             return None
+        return full
+
+    # Files, with ranges.
+
+    def asked_range(self, size, etag):
+        """(first, last) of the Range the request asks for and may have; None for the whole file
+        (no Range, one this server does not read, or an If-Range that names another ETag)."""
+        asked = self.headers.get("Range", "")
+        if_range = self.headers.get("If-Range")
+        if not asked.startswith("bytes=") or (if_range is not None and if_range != etag):
+            return None
+        first, _, last = asked[6:].partition("-")
+        if not first.isdigit() or (last and not last.isdigit()):
+            return None
+        return int(first), min(int(last), size - 1) if last else size - 1
+
+    def send_file(self, full, fault, settings):
+        size = os.path.getsize(full)
+        etag = '"%x-%x"' % (os.stat(full).st_mtime_ns, size)
+        if fault == "newetag":
+            etag = etag[:-1] + '-new"'
+        asked = None if fault == "norange" else self.asked_range(size, etag)
+        if asked is not None and (fault == "416" or asked[0] >= size):
+            self.state_count(416)
+            return self.reply(416, b"", extra=[("Content-Range", "bytes */%d" % size),
+                                               ("ETag", etag)])
+        first, last = asked if asked else (0, size - 1)
+        if asked is not None and fault == "badrange":
+            first = max(0, first - 4096)
+        self.send_response(206 if asked else 200)
+        self.state_count(206 if asked else 200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("ETag", etag)
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("x-cache", X_CACHE)
+        self.send_header("X-Cache-Remote", X_CACHE_REMOTE)
+        if asked:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
+        self.send_header("Content-Length", str(last + 1 - first))
+        self.end_headers()
+        limit = int(settings.get("after", -1)) if fault in ("cut", "stall") else -1
+        self.stream(full, first, last + 1 - first, limit)
+        if fault == "stall":
+            time.sleep(3600)
+        if fault in ("cut", "stall"):
+            self.close_connection = True
+
+    def state_count(self, status=None, sent=0):
+        self.server.state.count(self.entry, status, sent)
+
+    def stream(self, full, first, length, limit):
+        """Sends `length` bytes of the file from `first` on, only `limit` of them when it is 0 or
+        more, counting what was sent."""
+        if limit >= 0:
+            length = min(length, limit)
         with open(full, "rb") as content:
-            return content.read()
+            content.seek(first)
+            while length > 0:
+                chunk = content.read(min(CHUNK, length))
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                self.state_count(sent=len(chunk))
+                length -= len(chunk)
+        self.wfile.flush()
 
     def send_body(self, data, fault, settings=None):
         self.send_response(200)
