@@ -1,6 +1,7 @@
 """The files the development download server serves: for every update channel's base path a
 version document "clientversioninfo.json" naming the client setup, and the setup itself."""
 
+import hashlib
 import json
 import os
 import shutil
@@ -15,14 +16,26 @@ CHANNEL_PATHS = {
 SETUP_NAME = "QuillmereLoginSetup.exe"
 
 
-def make_content(root, setup, version="2.10.0"):
+def setup_checks(setup):
+    """The "size" and "sha256" members that a version document gives of the file `setup`."""
+    digest = hashlib.sha256()
+    with open(setup, "rb") as program:
+        for block in iter(lambda: program.read(1 << 20), b""):
+            digest.update(block)
+    return {"size": os.path.getsize(setup), "sha256": digest.hexdigest()}
+
+
+def make_content(root, setup, version="2.10.0", checks=False):
     """Fills `root` for every channel with a version document of `version` whose setup URL is
-    relative ("QuillmereLoginSetup.exe"), and a copy of the `setup` program."""
+    relative ("QuillmereLoginSetup.exe"), and a copy of the `setup` program. With `checks` the
+    document also gives the setup's size and SHA-256 digest, which the installer then checks."""
+    full = {"url": SETUP_NAME}
+    if checks:
+        full.update(setup_checks(setup))
     for path in CHANNEL_PATHS.values():
         folder = os.path.join(root, path)
         os.makedirs(folder, exist_ok=True)
-        document = {"version": version, "full": {"url": SETUP_NAME, "size": os.path.getsize(setup)},
-                    "channel_path": "/" + path}
+        document = {"version": version, "full": full, "channel_path": "/" + path}
         with open(os.path.join(folder, "clientversioninfo.json"), "w") as out:
             json.dump(document, out, indent=2)
         shutil.copyfile(setup, os.path.join(folder, SETUP_NAME))

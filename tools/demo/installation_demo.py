@@ -156,7 +156,7 @@ def main():
     program = tagged_installer(machine)
     content = os.path.join(DEMO, "content")
     shutil.rmtree(content, ignore_errors=True)
-    harness.content.make_content(content, harness.DEMO_SETUP)
+    harness.content.make_content(content, harness.DEMO_SETUP, checks=True)
     setup_bytes = os.path.getsize(harness.DEMO_SETUP)
     machine.setup_options(progress_steps=25, step_ms=200)
     with harness.DownloadServer(content) as downloads, harness.EventsServer() as events, \
