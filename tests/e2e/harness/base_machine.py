@@ -175,6 +175,10 @@ class BaseMachine:
     def log_folder(self):
         return os.path.join(self.local_app_data, COMPANY, PRODUCT)
 
+    def kept_download_folder(self):
+        """Where the installer keeps an incomplete setup download for a later run."""
+        return os.path.join(self.log_folder(), "Download")
+
     def log_bytes(self, path=None):
         with open(path or os.path.join(self.log_folder(), "installer.log"), "rb") as log:
             return log.read()
@@ -243,6 +247,8 @@ class BaseMachine:
         self.reg_delete_keys([key.split("\\", 1) + [view]
                               for key in CLIENT_KEYS for view in (32, 64)])
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
+        # A setup download that a run left incomplete, which the next would continue.
+        shutil.rmtree(self.kept_download_folder(), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "QuillmereLoginSetup.folders",
                      "clientversioninfo.json"):
