@@ -10,6 +10,7 @@
 #include "events/EventDispatcher.h"
 #include "log/Log.h"
 #include "omaha/TagExtractor.h"
+#include "utils/JsonParse.h"
 #include "utils/Paths.h"
 #include "utils/StringUtils.h"
 
@@ -38,7 +39,7 @@ std::string decodedTagText(omaha::TagExtractor& extractor) {
 // identifier, logs what the record lacks and sends the campaign event. Throws when the text is no
 // JSON, and passes on any failure of storing or sending.
 void readCampaignRecord(InstallerApp& app, const std::string& text) {
-  app.embeddedInfo = nlohmann::json::parse(text);
+  app.embeddedInfo = parseJson(text);
   readCampaignMember(app.embeddedInfo, "g", app.gameId);
   readCampaignMember(app.embeddedInfo, "c", app.googleClientId);
   if (!app.googleClientId.empty()) {

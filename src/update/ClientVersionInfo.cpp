@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/JsonParse.h"
 #include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
 
@@ -86,7 +87,7 @@ std::wstring resolveUrl(const std::wstring& url, const std::wstring& base) {
 }
 
 ClientVersionInfo parseVersionDocument(const std::string& document, const std::wstring& baseUrl) {
-  const nlohmann::json json = nlohmann::json::parse(document);
+  const nlohmann::json json = parseJson(document);
   ClientVersionInfo info;
   // "version" is read before "full", so a document lacking both fails on "version".
   info.version = splitString(json.at("version").get<std::string>(), ".");
