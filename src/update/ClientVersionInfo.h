@@ -3,6 +3,8 @@
 // document lives).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@ struct ClientVersionInfo {
   std::vector<std::string> version;
   // The document's "full"."url", resolved against the channel's base URL.
   std::wstring url;
+  // The members a signed document carries (VersionDocumentTrust.h checks them); each is empty
+  // when the document lacks it or has it of another type, which never fails the reading.
+  std::string channel;                 // "channel": the update channel's name
+  std::optional<std::uint64_t> serial; // "serial": a non-negative integer, raised by every document
+  std::string expires;                 // "expires": an RFC 3339 time, as written
 };
 
 // The pieces joined with "." (the empty text for none): the "version" value again.
