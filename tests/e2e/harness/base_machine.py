@@ -245,7 +245,7 @@ class BaseMachine:
         shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "QuillmereLoginSetup.folders",
-                     "clientversioninfo.json"):
+                     "clientversioninfo.json", "clientversioninfo.json.sig"):
             try:
                 os.remove(os.path.join(self.temp, name))
             except FileNotFoundError:
