@@ -34,10 +34,11 @@ bool readVersionFile(const std::wstring& path, std::string& bytes) {
   return file && std::ferror(file.get()) == 0;
 }
 
-// Downloads the signature file of the document at `documentPath` beside it, reads both files and
-// deletes them, and checks them with the pinned `keys`. Returns the document's bytes, the very
-// bytes that were verified; throws "RemoteVersionInfoValidationError" (logged) when the signature
-// file cannot be had or a check fails.
+// Downloads the signature file of the document at `documentPath` beside it, reads both files,
+// deletes the signature file and checks them with the pinned `keys`. Returns the document's
+// bytes, the very bytes that were verified (the caller deletes the document once it has read
+// it); throws "RemoteVersionInfoValidationError" (logged), with both files deleted, when the
+// signature file cannot be had or a check fails.
 std::string readSignedDocument(const std::wstring& documentPath, UpdateChannel channel,
                                const std::vector<VersionPublicKey>& keys) {
   const std::wstring signaturePath = documentPath + kVersionSignatureSuffix;
@@ -53,12 +54,12 @@ std::string readSignedDocument(const std::wstring& documentPath, UpdateChannel c
       (!readVersionFile(documentPath, document) || !readVersionFile(signaturePath, signature))) {
     failure = "the downloaded files could not be read";
   }
-  deleteFile(documentPath);
   deleteFile(signaturePath);
   if (failure.empty()) {
     failure = checkVersionFiles(document, signature, keys);
   }
   if (!failure.empty()) {
+    deleteFile(documentPath);
     refuseDocument(failure);
   }
   return document;
@@ -82,7 +83,7 @@ void acceptSignedClaims(const ClientVersionInfo& info, UpdateChannel channel) {
 // pinned, its signature file too, and the document is believed only after the checks of
 // VersionDocumentTrust.h. Throws what the download throws (std::runtime_error "ConnectionError"
 // or "DownloadFailed"), "RemoteVersionInfoValidationError" and what the reading throws; after a
-// failed reading of an unsigned document the local file is not deleted.
+// failed reading the local document is not deleted.
 ClientVersionInfo fetchClientVersionInfo(const std::wstring& folder, UpdateChannel channel) {
   const std::wstring localPath = folder + kVersionDocumentName;
   downloadFile(L"clientversioninfo", versionDocumentUrl(channel), localPath, ProgressCallback());
@@ -94,6 +95,7 @@ ClientVersionInfo fetchClientVersionInfo(const std::wstring& folder, UpdateChann
   }
   const std::string document = readSignedDocument(localPath, channel, keys);
   ClientVersionInfo info = parseVersionDocument(document, updateChannelBaseUrl(channel));
+  deleteFile(localPath);
   acceptSignedClaims(info, channel);
   return info;
 }
