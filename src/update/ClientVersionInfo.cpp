@@ -60,6 +60,22 @@ void readWholeFileChecks(const nlohmann::json& full, ClientVersionInfo& info) {
   }
 }
 
+// The signed document's members, each only when it has its type.
+void readSignedMembers(const nlohmann::json& json, ClientVersionInfo& info) {
+  const auto channel = json.find("channel");
+  if (channel != json.end() && channel->is_string()) {
+    info.channel = channel->get<std::string>();
+  }
+  const auto serial = json.find("serial");
+  if (serial != json.end() && serial->is_number_unsigned()) {
+    info.serial = serial->get<std::uint64_t>();
+  }
+  const auto expires = json.find("expires");
+  if (expires != json.end() && expires->is_string()) {
+    info.expires = expires->get<std::string>();
+  }
+}
+
 } // namespace
 
 std::string joinVersion(const std::vector<std::string>& version) {
@@ -93,5 +109,6 @@ ClientVersionInfo parseVersionDocument(const std::string& document, const std::w
   info.version = splitString(json.at("version").get<std::string>(), ".");
   info.url = resolveUrl(toUtf16(json.at("full").at("url").get<std::string>()), baseUrl);
   readWholeFileChecks(json["full"], info);
+  readSignedMembers(json, info);
   return info;
 }

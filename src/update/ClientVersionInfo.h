@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct ClientVersionInfo {
   // The setup's SHA-256 digest ("full"."sha256") as 64 lowercase hexadecimal digits; empty when
   // the document does not say.
   std::string fullSha256;
+  // The members a signed document carries (VersionDocumentTrust.h checks them); each is empty
+  // when the document lacks it or has it of another type, which never fails the reading.
+  std::string channel;                 // "channel": the update channel's name
+  std::optional<std::uint64_t> serial; // "serial": a non-negative integer, raised by every document
+  std::string expires;                 // "expires": an RFC 3339 time, as written
 };
 
 // The pieces joined with "." (the empty text for none): the "version" value again.

@@ -21,6 +21,7 @@ inline void freeX509Store(X509_STORE* store) noexcept { X509_STORE_free(store); 
 inline void freeX509StoreCtx(X509_STORE_CTX* context) noexcept { X509_STORE_CTX_free(context); }
 inline void freePkcs7(PKCS7* message) noexcept { PKCS7_free(message); }
 inline void freeDigestContext(EVP_MD_CTX* context) noexcept { EVP_MD_CTX_free(context); }
+inline void freeKeyContext(EVP_PKEY_CTX* context) noexcept { EVP_PKEY_CTX_free(context); }
 inline void freeAsn1Object(ASN1_OBJECT* object) noexcept { ASN1_OBJECT_free(object); }
 inline void freeBignum(BIGNUM* number) noexcept { BN_free(number); }
 inline void freeOctetString(ASN1_OCTET_STRING* string) noexcept { ASN1_OCTET_STRING_free(string); }
@@ -42,6 +43,8 @@ using UniqueX509Store = UniqueHandle<X509_STORE*, handles_detail::freeX509Store,
 using UniqueX509StoreCtx = UniqueHandle<X509_STORE_CTX*, handles_detail::freeX509StoreCtx, 0>;
 using UniquePkcs7 = UniqueHandle<PKCS7*, handles_detail::freePkcs7, 0>;
 using UniqueDigestContext = UniqueHandle<EVP_MD_CTX*, handles_detail::freeDigestContext, 0>;
+// Key operations' contexts (EVP_PKEY_CTX_new_id: qmversion's key generation).
+using UniqueKeyContext = UniqueHandle<EVP_PKEY_CTX*, handles_detail::freeKeyContext, 0>;
 using UniqueAsn1Object = UniqueHandle<ASN1_OBJECT*, handles_detail::freeAsn1Object, 0>;
 // Stacks that borrow their certificates (PKCS7_get0_signers).
 using UniqueBorrowedX509Stack = UniqueHandle<STACK_OF(X509)*, handles_detail::freeX509Stack, 0>;

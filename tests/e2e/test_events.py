@@ -13,9 +13,11 @@ import time
 import harness
 from harness import ON_WINE, EventsServer, InstallerTest
 
-# The events of a run that installs the client, in the order the run raises them.
+# The events of a run that installs the client, in the order the run raises them (the version
+# document's download, then its signature file's).
 RAISED_ORDER = ["installer_started", "installer_system_information", "STUB_INSTALLER_STARTED",
-                "installer_download_performed", "installer_client_download_start",
+                "installer_download_performed", "installer_download_performed",
+                "installer_client_download_start",
                 "installer_download_performed", "installer_client_downloaded",
                 "installation_started", "installation_done", "installer_close"]
 RUN_EVENTS = sorted(RAISED_ORDER)

@@ -45,7 +45,9 @@ def matrix(download, size):
     """The table for `download` ("document" or "setup", a file of `size` bytes)."""
     # A document the run cannot read is an unknown error; a setup that is no program could not
     # install. Either way the file itself came through whole.
-    unreadable = "UnknownError" if download == "document" else "CouldNotInstall"
+    # A body that is not the one served is no signed document: its signature does not verify.
+    unreadable = ("RemoteVersionInfoValidationError" if download == "document"
+                  else "CouldNotInstall")
     by_curl = ("curl", "0", "0")
     return [
         # An error status: one measured transfer, straight to the fallback, which reports "not

@@ -22,7 +22,8 @@ SETUP = "/zell/final-ms3/QuillmereLoginSetup.exe"
 # document, the slow setup download, the setup's run); within a group the order is open.
 INSTALLATION_GROUPS = [
     {"installer_started", "installer_system_information", "STUB_INSTALLER_STARTED"},
-    {"installer_download_performed/clientversioninfo", "installer_client_download_start"},
+    {"installer_download_performed/clientversioninfo",
+     "installer_download_performed/clientversioninfosig", "installer_client_download_start"},
     {"installer_download_performed/qmclient", "installer_client_downloaded",
      "installation_started"},
     {"installation_done", "installer_close"},
@@ -95,7 +96,8 @@ class InstallationTest(InstallerTest):
         return [r for r in self.downloads.requests() if r["path"] == path and r["agent"]]
 
     def assert_temp_clean(self):
-        for name in ("QuillmereLoginSetup.exe", "clientversioninfo.json"):
+        for name in ("QuillmereLoginSetup.exe", "clientversioninfo.json",
+                     "clientversioninfo.json.sig"):
             self.assertFalse(os.path.exists(os.path.join(self.machine.temp, name)), name)
 
 

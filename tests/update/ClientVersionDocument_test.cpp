@@ -14,6 +14,8 @@ TEST(VersionDocument, LivesBesideTheChannelsBase) {
             updateChannelBaseUrl(UpdateChannel::FINAL) + L"/clientversioninfo.json");
   EXPECT_EQ(versionDocumentUrl(UpdateChannel::TEAM),
             updateChannelBaseUrl(UpdateChannel::TEAM) + L"/clientversioninfo.json");
+  EXPECT_EQ(versionSignatureUrl(UpdateChannel::QA1),
+            updateChannelBaseUrl(UpdateChannel::QA1) + L"/clientversioninfo.json.sig");
 }
 
 class VersionDocumentFile : public IsolatedTest {};

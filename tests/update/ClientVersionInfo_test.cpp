@@ -78,6 +78,27 @@ TEST(VersionDocument, ReadsTheVersionAndResolvesTheSetupUrl) {
   EXPECT_EQ(joinVersion({}), "");
 }
 
+TEST(VersionDocument, ReadsTheSignedMembersOnlyWithTheirTypes) {
+  const ClientVersionInfo info = parse(R"({"version": "2", "full": {"url": "a"}, "channel": "BETA",
+      "serial": 18446744073709551615, "expires": "2026-12-20T00:00:00Z"})");
+  EXPECT_EQ(info.channel, "BETA");
+  EXPECT_EQ(info.serial, std::optional<std::uint64_t>(UINT64_MAX));
+  EXPECT_EQ(info.expires, "2026-12-20T00:00:00Z");
+  // Another type, a negative, fractional or too large serial: as if absent, and no failure.
+  for (const char* members : {R"("channel": 1, "serial": -1, "expires": 5)",
+                              R"("channel": null, "serial": 1.5, "expires": [])",
+                              R"("channel": {}, "serial": "3", "expires": true)",
+                              R"("serial": 18446744073709551616)", R"("serial": 2e3)"}) {
+    const ClientVersionInfo other =
+        parse(std::string(R"({"version": "2", "full": {"url": "a"}, )") + members + "}");
+    EXPECT_EQ(other.channel, "") << members;
+    EXPECT_FALSE(other.serial) << members;
+    EXPECT_EQ(other.expires, "") << members;
+  }
+  EXPECT_EQ(parse(R"({"version": "2", "full": {"url": "a"}, "serial": 0})").serial,
+            std::optional<std::uint64_t>(0));
+}
+
 TEST(VersionDocument, MalformedDocumentsRaiseTheJsonLibrarysErrors) {
   const std::string documents[] = {
       "",

@@ -13,7 +13,8 @@ the reason for the choice, which the report's first lines state.
 
 The installer of the windows build is tagged for game 123 in the German locale with a client id
 and an injection id (tools/qmtag), the download server serves the version document (a little
-late) and the demo setup (slowly, so the download can be watched), the events server of the
+late, signed with the development key that the build pins: tools/backend/content.py) and its
+signature file, and the demo setup (slowly, so the download can be watched), the events server of the
 production environment takes the telemetry, the development proxy stands by (no setting names
 it, so the report normally says "no proxy"), and the installer runs from a folder holding the
 "log.conf" marker. The window is photographed during the download and during the installation.
@@ -144,6 +145,16 @@ def registry_lines(machine):
     return lines
 
 
+def signature_line(machine):
+    """What the installer's log says of the version document's signature, and the key that signed
+    it here (the development PKI's first key, which the build pins)."""
+    said = [line for line in machine.log_lines()
+            if "Version document signature verified" in line or "Version document refused" in line]
+    keys = ", ".join(harness.content.key_id(key) for key in harness.content.SIGNING_KEYS)
+    verdict = re.sub(r"^\S+ \S+ \([^)]*\) ", "", said[0]) if said else "no signature checked"
+    return "%s (signed by key %s)" % (verdict, keys or "none")
+
+
 def main():
     run = os.path.join(DEMO, "run")
     shutil.rmtree(run, ignore_errors=True)
@@ -185,6 +196,7 @@ def main():
               "Installer:      %s (%s)" % (program, tag),
               "Exit code:      %s after %.1f s" % (process.returncode, seconds),
               "Proxy used:     " + proxy_line,
+              "Version document: " + signature_line(machine),
               "", "Statuses shown (highest progress):"]
     report += ["  %-40s %3d %%" % (status, progress) for status, progress in statuses]
     report += ["", "Events received (%d):" % len(received)]

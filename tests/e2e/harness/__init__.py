@@ -32,8 +32,8 @@ import unittest  # noqa: F401
 
 from .facts import (  # noqa: F401
     APPENDED_MAGIC, ARTIFACTS, BUILD_DIR, CLIENT_KEYS, COMPANY, DEMO_SETUP, HELPERS_DIR, HOSTS,
-    INSTALLER, PLATFORM, PRODUCT, ROOTS, SOURCE_DIR, SUPPORT_URL, UNINSTALL_KEY, WINEPREFIX,
-    content)
+    INSTALLER, PLATFORM, PRODUCT, ROOTS, SOURCE_DIR, SUPPORT_URL, UNINSTALL_KEY, VERSION_KEYS,
+    WINEPREFIX, content)
 from .servers import (  # noqa: F401
     ENVELOPE_KEYS, ENVIRONMENT_WORDS, DownloadServer, EventsServer, ForwardProxy, events_address,
     host_port, port_lock, read_events, start_backend, stop_backend, write_installer_ini)

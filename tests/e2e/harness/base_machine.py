@@ -251,7 +251,7 @@ class BaseMachine:
         shutil.rmtree(self.kept_download_folder(), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",
                      "QuillmereLoginSetup.runs", "QuillmereLoginSetup.folders",
-                     "clientversioninfo.json"):
+                     "clientversioninfo.json", "clientversioninfo.json.sig"):
             try:
                 os.remove(os.path.join(self.temp, name))
             except FileNotFoundError:

@@ -33,5 +33,10 @@ HOSTS = {name: os.environ.get("QM_" + name, "") for name in (
     "EVENTS_HOST_DEV", "EVENTS_HOST_INTEGRATION", "EVENTS_HOST_SANDBOX", "EVENTS_HOST_PRODUCTION",
     "UPDATE_HOST_INTEGRATION", "DOWNLOAD_HOST")}
 BUILD_DIR = os.environ.get("QM_BUILD_DIR", "")
+# The development keys of the version document's signature (tools/pki/make-dev-pki): the build
+# pins the first two; the back end signs with the first; no build pins the foreign one.
+VERSION_KEYS = [os.path.join(BUILD_DIR, "pki", "version-%s.private.pem" % name)
+                for name in ("1", "2", "foreign")]
+content.SIGNING_KEYS = VERSION_KEYS[:1]
 # The address behind the "Support" link of the texts, as the build has it.
 SUPPORT_URL = os.environ.get("QM_SUPPORT_URL", "")
