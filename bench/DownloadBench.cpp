@@ -3,8 +3,11 @@
 // the curl command-line tool; it measures the process from outside as well.
 //
 //   download_bench URL TARGET [RECEIVE_BUFFER_BYTES [SOCKET_BUFFER_BYTES]]
+//   download_bench --continue URL TARGET
 //   download_bench --limits
 //
+// With --continue the download may continue after a cut, as the installer's setup download does
+// (downloadContinuable): the benchmark runner counts what the server sent for it.
 // Without a buffer size the installer's own downloadFile runs, with the installer's limits; with
 // one, the same engine with only the receive buffer changed (the buffer-size sweep), and with a
 // second one also the kernel's receive buffer of the connection (the socket sweep; 0 leaves the
@@ -47,9 +50,14 @@ int main(int argc, char** argv) {
                 DownloadLimits{}.receiveSocketBytes);
     return 0;
   }
+  const bool continuable = argc == 4 && std::string(argv[1]) == "--continue";
+  if (continuable) {
+    ++argv;
+    --argc;
+  }
   if (argc < 3 || argc > 5) {
     std::fprintf(stderr, "usage: download_bench URL TARGET [RECEIVE_BUFFER_BYTES "
-                         "[SOCKET_BUFFER_BYTES]] | --limits\n");
+                         "[SOCKET_BUFFER_BYTES]] | --continue URL TARGET | --limits\n");
     return 2;
   }
   const std::wstring url = toUtf16(argv[1]);
@@ -68,8 +76,13 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   DownloadResult result;
   try {
-    result = argc >= 4 ? downloadWithBuffers(url, target, progress, bufferBytes, socketBytes)
-                       : downloadFile(L"qmclient", url, target, progress);
+    PartialDownload partial;
+    if (continuable) {
+      result = downloadContinuable(L"qmclient", url, target, progress, partial, {});
+    } else {
+      result = argc >= 4 ? downloadWithBuffers(url, target, progress, bufferBytes, socketBytes)
+                         : downloadFile(L"qmclient", url, target, progress);
+    }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "download failed: %s\n", failure.what());
     return 1;

@@ -30,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -43,6 +44,9 @@ NGINX_PORT = 24880
 BUFFER_SIZES = [0, 65536, 131072, 262144, 524288]  # 0: libcurl's default (16 KiB)
 SOCKET_SIZES = [0, 1 << 20, 2 << 20, 4 << 20, 8 << 20]  # SO_RCVBUF; 0: the system's own sizing
 SWEEP_MIB = 256
+# The setup of the resume figure: cut once at 90 %, the bytes the server sent are counted.
+RESUME_MIB = 256
+MIB = 1 << 20
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 
@@ -275,6 +279,47 @@ def part_download(args, d, server, name, size, results):
     results["download_wine"] = wine
 
 
+def part_resume(args, d, www, results):
+    """Bytes the development download server sends for a setup of RESUME_MIB that it cuts at
+    90 % once, with the download continuing (ours) and without (the engine's plain downloadFile,
+    which starts again at byte 0), per build."""
+    name = ensure_file(www, RESUME_MIB)
+    size = RESUME_MIB << 20
+    server_script = os.path.join(SOURCE, "tools", "backend", "download_server.py")
+    server = subprocess.Popen([sys.executable, server_script, "--root", www],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        port = int(server.stdout.readline().split()[-1])
+        base = "http://127.0.0.1:%d" % port
+
+        def post(path, body):
+            request = urllib.request.Request(base + path, data=json.dumps(body).encode())
+            urllib.request.urlopen(request, timeout=10).read()
+
+        def sent(windows, continuing):
+            post("/__reset", {})
+            post("/__faults", {"/" + name: {"mode": "cut", "after": size * 9 // 10, "times": 1}})
+            shown, path = d.target(windows)
+            command = [d.windows_bench if windows else d.native_bench]
+            command += (["--continue"] if continuing else []) + [base + "/" + name, shown]
+            env = None
+            if windows:
+                command, env = [d.loader] + command, d.wine_env
+            run_timed(command, env)
+            d.finish(path, size)
+            with urllib.request.urlopen(base + "/__requests", timeout=10) as answer:
+                return sum(r["sent"] for r in json.loads(answer.read()))
+
+        for windows in measured_builds(args):
+            build = args.wine_name if windows else "native"
+            log("resume: %s, a %d MiB download cut at 90 %%" % (build, RESUME_MIB))
+            results.setdefault("resume", {})[build] = {
+                "size": size, "continuing": sent(windows, True), "restarting": sent(windows, False)}
+    finally:
+        server.terminate()
+        server.wait()
+
+
 def measured_builds(args):
     """The builds measured, as the `windows` flag of each: the Windows build only where Wine runs."""
     return (False,) if args.no_wine else (False, True)
@@ -487,6 +532,12 @@ def table(results, args):
         ratio_row(rows, "5", "start until the client opens, %s: events answered after 2 s / at "
                   "once" % (wine if build == args.wine_name else "native"),
                   median(t["delayed_2s"]), median(t["immediate"]), 1.05)
+    for build, r in sorted(results.get("resume", {}).items()):
+        ratio_row(rows, "6", "bytes sent for a %d MiB setup cut at 90 %%, %s: continuing / its "
+                  "size" % (r["size"] >> 20, wine if build == args.wine_name else "native"),
+                  r["continuing"] / MIB, r["size"] / MIB, 1.01, "MiB")
+        ratio_row(rows, "6", "the same, starting again at byte 0 (no continuation) / its size",
+                  r["restarting"] / MIB, r["size"] / MIB, 2.0, "MiB")
     if args.no_wine:
         rows.append(("1, 4, 5", "every figure under Wine", "not measured", "", "", "",
                      "no Wine runs here: %s" % args.no_wine))
@@ -589,6 +640,8 @@ def measure(args, parts, www, results):
         part_startup(args, results)
     if "telemetry" in parts:
         part_telemetry(args, results)
+    if "resume" in parts:
+        part_resume(args, d, www, results)
     text = table(results, args)
     report = "# Benchmarks\n\n" + text + "\n\n" + details(results, args)
     with open(os.path.join(args.out, "results.md"), "w") as out:
@@ -616,7 +669,7 @@ def main():
     parser.add_argument("--telemetry-runs", type=int, default=5)
     parser.add_argument("--mib", type=int, default=1024)
     parser.add_argument("--only",
-                        default="download,buffer,socket,memory,size,startup,telemetry")
+                        default="download,buffer,socket,memory,size,startup,telemetry,resume")
     parser.add_argument("--target-dir", default="",
                         help="the folder the downloads are written in (default: /dev/shm)")
     parser.add_argument("--no-wine", default="", metavar="REASON",

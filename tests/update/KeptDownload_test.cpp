@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr std::int64_t kNow = 17000000000000000LL; // 100 ns units since 1970: late 2023
-constexpr std::int64_t kHour = 3600LL * 10000000;
-const char* const kUrl = "http://downloads.example/zell/final-ms3/QuillmereLoginSetup.exe";
+constexpr std::int64_t kKeptNow = 17000000000000000LL; // 100 ns units since 1970: late 2023
+constexpr std::int64_t kKeptHour = 3600LL * 10000000;
+const char* const kKeptUrl = "http://downloads.example/zell/final-ms3/QuillmereLoginSetup.exe";
 
 class KeptDownloadTest : public IsolatedTest {
 protected:
@@ -40,8 +40,8 @@ protected:
 // What was noted for the same URL within 7 days continues, held as far as the file goes; another
 // URL, an old note or one from the future leaves nothing behind.
 TEST_F(KeptDownloadTest, OnlyAFreshKeptDownloadOfTheSameUrlContinues) {
-  keep(kUrl, kNow - 6 * 24 * kHour);
-  PartialDownload partial = kept().take(kUrl, kNow);
+  keep(kKeptUrl, kKeptNow - 6 * 24 * kKeptHour);
+  PartialDownload partial = kept().take(kKeptUrl, kKeptNow);
   EXPECT_EQ(partial.validator, "\"v1\"");
   EXPECT_EQ(partial.total, 1000u);
   EXPECT_EQ(partial.held, 400u);
@@ -51,13 +51,13 @@ TEST_F(KeptDownloadTest, OnlyAFreshKeptDownloadOfTheSameUrlContinues) {
     std::string url;
     std::int64_t noted;
   } refused[] = {
-      {"another URL", std::string(kUrl) + "?v=2", kNow},
-      {"8 days old", kUrl, kNow - 8 * 24 * kHour},
-      {"2 days ahead", kUrl, kNow + 48 * kHour},
+      {"another URL", std::string(kKeptUrl) + "?v=2", kKeptNow},
+      {"8 days old", kKeptUrl, kKeptNow - 8 * 24 * kKeptHour},
+      {"2 days ahead", kKeptUrl, kKeptNow + 48 * kKeptHour},
   };
   for (const auto& c : refused) {
     keep(c.url, c.noted);
-    partial = kept().take(kUrl, kNow);
+    partial = kept().take(kKeptUrl, kKeptNow);
     EXPECT_TRUE(partial.validator.empty()) << c.name;
     EXPECT_EQ(partial.held, 0u) << c.name;
     EXPECT_TRUE(nothingKept()) << c.name;
@@ -66,7 +66,7 @@ TEST_F(KeptDownloadTest, OnlyAFreshKeptDownloadOfTheSameUrlContinues) {
 
 // A record that is not one of ours, or a file that does not fit it, is removed with the file.
 TEST_F(KeptDownloadTest, AMalformedRecordOrFileIsRemoved) {
-  const std::string url = std::string("url=") + kUrl + "\n";
+  const std::string url = std::string("url=") + kKeptUrl + "\n";
   const std::string good = "validator=\"v1\"\ntotal=1000\nheld=400\nnoted=17000000000000000\n";
   const std::string records[] = {
       "",
@@ -86,28 +86,28 @@ TEST_F(KeptDownloadTest, AMalformedRecordOrFileIsRemoved) {
   for (const std::string& record : records) {
     writeFile(kept().filePath(), std::string(400, 'x'));
     writeFile(joinPath(wideFolder(), L"download.record"), record);
-    EXPECT_TRUE(kept().take(kUrl, kNow).validator.empty()) << record;
+    EXPECT_TRUE(kept().take(kKeptUrl, kKeptNow).validator.empty()) << record;
     EXPECT_TRUE(nothingKept()) << record;
   }
   // A record without its file.
-  keep(kUrl, kNow);
+  keep(kKeptUrl, kKeptNow);
   deleteFile(kept().filePath());
-  EXPECT_TRUE(kept().take(kUrl, kNow).validator.empty());
+  EXPECT_TRUE(kept().take(kKeptUrl, kKeptNow).validator.empty());
   EXPECT_TRUE(nothingKept());
 }
 
 // A state that cannot continue removes the record but never the file being written; forget
 // removes both; without a folder nothing is kept at all.
 TEST_F(KeptDownloadTest, NotingAStateThatCannotContinueLeavesTheFile) {
-  keep(kUrl, kNow);
-  EXPECT_TRUE(kept().note(kUrl, PartialDownload(), kNow));
+  keep(kKeptUrl, kKeptNow);
+  EXPECT_TRUE(kept().note(kKeptUrl, PartialDownload(), kKeptNow));
   EXPECT_TRUE(fileExists(kept().filePath()));
   EXPECT_FALSE(fileExists(joinPath(wideFolder(), L"download.record")));
   EXPECT_TRUE(kept().forget());
   EXPECT_TRUE(nothingKept());
   KeptDownload none{std::wstring()};
   EXPECT_TRUE(none.filePath().empty());
-  EXPECT_TRUE(none.take(kUrl, kNow).validator.empty());
+  EXPECT_TRUE(none.take(kKeptUrl, kKeptNow).validator.empty());
 }
 
 } // namespace
