@@ -172,8 +172,11 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   const std::wstring target = kept.filePath().empty() ? setupPath() : kept.filePath();
   const DownloadResult result = downloadKept(kept, url, target, partial);
   events.sendClientDownloaded(result);
-  if (target != setupPath() && !replaceFile(target, setupPath())) {
-    QM_LOG(L"The downloaded setup could not be moved to " + setupPath());
+  if (target != setupPath()) {
+    const bool moved = replaceFile(target, setupPath());
+    QM_LOG((moved ? L"Moved the downloaded setup to "
+                  : L"The downloaded setup could not be moved to ") +
+           setupPath());
   }
   kept.forget();
   if (localInstallerPath(setupPath()).empty()) {
