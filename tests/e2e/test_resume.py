@@ -135,22 +135,31 @@ class ResumeTest(InstallerTest):
         self.assertEqual([r["range"] for r in requests], ["bytes=%d-" % half, ""])
         self.assertEqual(requests[-1]["sent"], self.size)
 
-    def test_a_document_whose_digest_differs_is_refused_before_the_signature_check(self):
-        self.write_document(dict(self.checks, sha256="0" * 64))
-        process = self.machine.start(harness.INSTALLER, cwd=self.cwd)
-        try:
-            self.machine.close_error(True, 300)
-            self.assertEqual(process.wait(timeout=120), 0)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        log = messages(self.machine.log_lines())
-        self.assertIn("Setup program rejected: its SHA-256 digest is not the version document's",
-                      log)
-        self.assertFalse(any("signature rejected" in line for line in log), log)
-        self.assertEqual(self.machine.setup_runs(), [])
-        self.assertEqual(len(self.setup_requests()), 1)
+    def test_a_setup_of_another_size_or_digest_is_refused_before_the_signature_check(self):
+        cases = [("digest", {"sha256": "0" * 64},
+                  "its SHA-256 digest is not the version document's"),
+                 ("size", {"size": self.size + 1},
+                  "it is %d bytes long, the version document says %d" % (self.size, self.size + 1))]
+        for name, change, reason in cases:
+            with self.subTest(name):
+                self.machine.forget_log()
+                self.downloads.control("/__reset", {})
+                self.write_document(dict(self.checks, **change))
+                process = self.machine.start(harness.INSTALLER, cwd=self.cwd)
+                try:
+                    self.machine.close_error(True, 300)
+                    self.assertEqual(process.wait(timeout=120), 0)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                log = messages(self.machine.log_lines())
+                self.assertIn("Setup program rejected: " + reason, log)
+                self.assertFalse(any("signature rejected" in line for line in log), log)
+                self.assertEqual(self.machine.setup_runs(), [])
+                # Downloaded once, whole, and refused: nothing was kept to continue.
+                self.assertEqual(len(self.setup_requests()), 1)
+                self.assertFalse(os.path.exists(self.kept_file()))
 
 
 if __name__ == "__main__":
