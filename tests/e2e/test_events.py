@@ -258,7 +258,7 @@ class SlowAndMissingServers(EventsTest):
         self.assertFalse(any(line.startswith("Events dropped") for line in log), log)
 
     def test_a_server_that_never_answers_delays_the_end_of_a_run_by_ten_seconds_at_most(self):
-        # The bound: the program ends within 15 s of the line that begins the wait (10 s
+        # The bound: the program ends within 15 s of the line that begins the wait (10 s
         # for the events, the rest a margin for a loaded machine).
         bound = 15
         program = self.program("DEV")
