@@ -83,7 +83,10 @@ bool receivedWholeBody(CURL* curl, const DownloadMetrics& metrics) {
 
 // The outcome of a transfer that the library completed, judged from its final figures once it
 // has ended (never from the throttled progress reports, which depend on timing).
-int completedTransferResult(CURL* curl, const DownloadMetrics& metrics, bool fileClosed) {
+// A download that may continue (`partial` not null) must also hold its whole file: an answer that
+// was whole but left the file short of its total is a partial file.
+int completedTransferResult(CURL* curl, const DownloadMetrics& metrics, bool fileClosed,
+                            const PartialDownload* partial) {
   // A redirect or an error status is a failed attempt all the same.
   if (metrics.response_code < 200 || metrics.response_code > 299) {
     return CURLE_REMOTE_FILE_NOT_FOUND;
@@ -92,7 +95,19 @@ int completedTransferResult(CURL* curl, const DownloadMetrics& metrics, bool fil
   if (!fileClosed) {
     return CURLE_WRITE_ERROR;
   }
-  return receivedWholeBody(curl, metrics) ? CURLE_OK : CURLE_RECV_ERROR;
+  if (!receivedWholeBody(curl, metrics)) {
+    return CURLE_RECV_ERROR;
+  }
+  const bool shortOfTotal = partial && partial->total > 0 && partial->held != partial->total;
+  return shortOfTotal ? CURLE_PARTIAL_FILE : CURLE_OK;
+}
+
+// The status with which a proxy refused the tunnel of an https:// URL; 0 when none did.
+long refusedTunnelStatus(CURL* curl) {
+  long status = 0;
+  return curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &status) == CURLE_OK && status >= 300
+             ? status
+             : 0;
 }
 
 // The request headers of an attempt: the cache headers' request, and for a continuation the range
@@ -176,11 +191,8 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     code = static_cast<CURLcode>(afterContinuableTransfer(sink, code));
   }
   if (code != CURLE_OK) {
-    // A proxy that refused the tunnel of an https:// URL.
-    long connectStatus = 0;
-    if (curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
-        connectStatus >= 300) {
-      noteRefusal(connectStatus, metrics.proxySignIn);
+    if (const long status = refusedTunnelStatus(curl.get())) {
+      noteRefusal(status, metrics.proxySignIn);
     }
     return code;
   }
@@ -189,11 +201,7 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     hooks_.transferCompleted(toUtf8(ident), timings, metrics);
   }
   const bool fileClosed = closeWrittenFile(file);
-  int result = completedTransferResult(curl.get(), metrics, fileClosed);
-  if (result == CURLE_OK && partial && partial->total > 0 && partial->held != partial->total) {
-    // Whole as far as the answer went, but the file is not (a continuation that fell short).
-    result = CURLE_PARTIAL_FILE;
-  }
+  const int result = completedTransferResult(curl.get(), metrics, fileClosed, partial);
   if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
     noteRefusal(metrics.response_code, metrics.proxySignIn);
   }
