@@ -49,8 +49,10 @@ std::string documentMismatch(const HeldFile& setup, const ClientVersionInfo& inf
 // then its signature against the pinned CA. A file that fails (another length or digest,
 // unsigned, tampered, signed by anyone else, unreadable) is released and deleted, the reason is
 // logged ("Setup program rejected: " for the document's checks, "Setup program signature
-// rejected: " for the others) and `refused` set: it is never run.
+// rejected: " for the others) and `refused` set: it is never run. Logs "Checking the setup
+// program" first.
 HeldFile holdCheckedSetup(const std::wstring& path, const ClientVersionInfo& info, bool& refused) {
+  QM_LOG("Checking the setup program");
   HeldFile setup;
   std::string reason;
   std::string prefix = "Setup program signature rejected: ";
@@ -178,7 +180,7 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
                   : L"The downloaded setup could not be moved to ") +
            setupPath());
   }
-  kept.forget();
+  kept.discard();
   if (localInstallerPath(setupPath()).empty()) {
     raiseError(MessageKeys::DownloadFailed);
   }

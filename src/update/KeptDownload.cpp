@@ -133,13 +133,20 @@ bool KeptDownload::forget() const {
   return !fileExists(filePath()) && !fileExists(recordPath());
 }
 
+void KeptDownload::discard() const {
+  // The installer's own folder above it goes too when empty; the company's folder stays.
+  if (forget() && !folder_.empty() && removeEmptyDirectory(folder_)) {
+    removeEmptyDirectory(directoryOf(folder_));
+  }
+}
+
 std::wstring keptDownloadFolder() {
   const std::wstring base = localAppDataDirectory();
   if (base.empty()) {
     return std::wstring();
   }
   const std::wstring folder =
-      joinPath(joinPath(joinPath(base, kCompanyName), kProductKeyName), L"Download");
+      joinPath(joinPath(joinPath(base, kCompanyName), L"QuillmereInstaller"), L"Download");
   return createDirectories(toUtf8Lenient(folder)) && isDirectory(folder) == 1 ? folder
                                                                               : std::wstring();
 }

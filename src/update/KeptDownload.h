@@ -39,12 +39,18 @@ public:
   // Removes the partial file and the record; true when neither is left.
   bool forget() const;
 
+  // Removes the partial file and the record, then the folder and the installer's folder above it
+  // when nothing else is in them: for the end of a download that left nothing to keep.
+  void discard() const;
+
 private:
   std::wstring recordPath() const;
 
   std::wstring folder_;
 };
 
-// The folder of kept downloads: the local application data's "<company>\<product>\Download"
-// folder, created when missing. Empty when there is no such folder and none can be made.
+// The folder of kept downloads, the installer's own: the local application data's
+// "<company>\QuillmereInstaller\Download" folder (beside the client's folder, which holds the log
+// only when logging is asked for), created when missing. Empty when there is no such folder and
+// none can be made.
 std::wstring keptDownloadFolder();

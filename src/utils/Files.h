@@ -83,6 +83,9 @@ std::FILE* openFileForAppending(const std::wstring& path);
 // queried.
 std::int64_t fileSize(const std::wstring& path);
 
+// Removes the folder at `path` when it is empty; true when it was removed.
+bool removeEmptyDirectory(const std::wstring& path);
+
 // Moves the file at `from` to `to`, replacing a file there. Windows also moves across volumes
 // (as a copy, then a delete) and waits until the move is on the disk; POSIX renames, within one
 // file system only. True on success; on failure `from` is still there.

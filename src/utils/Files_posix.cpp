@@ -214,6 +214,11 @@ std::int64_t fileSize(const std::wstring& path) {
   return static_cast<std::int64_t>(status.st_size);
 }
 
+bool removeEmptyDirectory(const std::wstring& path) {
+  std::string narrow;
+  return narrowPath(path, narrow) && ::rmdir(narrow.c_str()) == 0;
+}
+
 bool replaceFile(const std::wstring& from, const std::wstring& to) {
   std::string narrowFrom;
   std::string narrowTo;

@@ -201,6 +201,10 @@ std::int64_t fileSize(const std::wstring& path) {
                                    data.nFileSizeLow);
 }
 
+bool removeEmptyDirectory(const std::wstring& path) {
+  return ::RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
 bool replaceFile(const std::wstring& from, const std::wstring& to) {
   return ::MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED |

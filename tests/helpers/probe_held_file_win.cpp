@@ -1,5 +1,5 @@
 // Tries to take the installer's setup program from it while the installer holds it: waits until
-// the installer's log (argument 2) shows "Executing installer", waits `delay` milliseconds
+// the installer's log (argument 2) shows "Checking the setup program", waits `delay` milliseconds
 // (argument 4), then finds the setup in its folder in the temporary folder (argument 1) and tries
 // to open it for writing, to open it for deletion, to delete it and to rename it. Prints one JSON
 // line: the setup's path, the Windows error of each attempt (0 for success) and whether the setup
@@ -26,7 +26,7 @@ bool logShowsExecution(const wchar_t* log) {
     text.append(buffer, got);
   }
   ::CloseHandle(file);
-  return text.find("Executing installer") != std::string::npos;
+  return text.find("Checking the setup program") != std::string::npos;
 }
 
 DWORD openError(const wchar_t* path, DWORD access) {

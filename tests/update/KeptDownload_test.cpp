@@ -8,6 +8,7 @@
 #include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
+#include "utils/TextConversion.h"
 
 namespace {
 
@@ -108,6 +109,22 @@ TEST_F(KeptDownloadTest, NotingAStateThatCannotContinueLeavesTheFile) {
   KeptDownload none{std::wstring()};
   EXPECT_TRUE(none.filePath().empty());
   EXPECT_TRUE(none.take(kKeptUrl, kKeptNow).validator.empty());
+}
+
+// At the end of a download nothing is left: the files, then the folder and the installer's folder
+// above it when empty; a folder that holds anything else stays.
+TEST_F(KeptDownloadTest, DiscardLeavesNoEmptyFolderBehind) {
+  const std::wstring installer = joinPath(wideFolder(), L"QuillmereInstaller");
+  const std::wstring folder = joinPath(installer, L"Download");
+  ASSERT_TRUE(createDirectories(toUtf8(folder)));
+  KeptDownload(folder).discard();
+  EXPECT_FALSE(fileExists(installer));
+  ASSERT_TRUE(createDirectories(toUtf8(folder)));
+  writeFile(joinPath(folder, L"download.partial"), "x");
+  writeFile(joinPath(installer, L"other"), "y");
+  KeptDownload(folder).discard();
+  EXPECT_FALSE(fileExists(folder));
+  EXPECT_TRUE(fileExists(joinPath(installer, L"other")));
 }
 
 } // namespace

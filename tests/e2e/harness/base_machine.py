@@ -177,7 +177,7 @@ class BaseMachine:
 
     def kept_download_folder(self):
         """Where the installer keeps an incomplete setup download for a later run."""
-        return os.path.join(self.log_folder(), "Download")
+        return os.path.join(self.local_app_data, COMPANY, "QuillmereInstaller", "Download")
 
     def log_bytes(self, path=None):
         with open(path or os.path.join(self.log_folder(), "installer.log"), "rb") as log:
