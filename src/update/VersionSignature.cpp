@@ -5,11 +5,10 @@
 #include <openssl/evp.h>
 
 #include "utils/OpenSslHandles.h"
+#include "utils/Sha256.h"
 #include "utils/StringUtils.h"
 
 namespace {
-
-const char kHexDigits[] = "0123456789abcdef";
 
 bool isKeyId(const std::string& text) {
   if (text.size() != 16) {
@@ -85,17 +84,7 @@ bool readLines(const std::string& text, std::vector<VersionSignatureLine>& lines
 } // namespace
 
 std::string versionKeyId(const VersionPublicKey& key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 8) {
-    return {};
-  }
-  std::string id;
-  for (int i = 0; i < 8; ++i) {
-    id += kHexDigits[digest[i] >> 4];
-    id += kHexDigits[digest[i] & 15];
-  }
-  return id;
+  return sha256Hex(key.data(), key.size()).substr(0, 16);
 }
 
 bool parseVersionSignatureFile(const std::string& text, std::vector<VersionSignatureLine>& lines) {
