@@ -1,6 +1,5 @@
 #include "InstallerApp.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "InstallerDownload.h"
@@ -12,7 +11,6 @@
 #include "update/PinnedVersionKeys.h"
 #include "update/VersionDocumentTrust.h"
 #include "utils/Clock.h"
-#include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 
@@ -22,16 +20,6 @@ namespace {
 [[noreturn]] void refuseDocument(const std::string& reason) {
   QM_LOG("Version document refused: " + reason);
   raiseError(MessageKeys::RemoteVersionInfoValidationError);
-}
-
-// Reads the file at `path` into `bytes`, but no more than one byte past kVersionFileMaxBytes:
-// enough to tell a file that is too large. False when it does not open or a read fails.
-bool readVersionFile(const std::wstring& path, std::string& bytes) {
-  const UniqueFile file(openFileForReading(path));
-  bytes.assign(kVersionFileMaxBytes + 1, '\0');
-  const std::size_t got = file ? std::fread(&bytes[0], 1, bytes.size(), file.get()) : 0;
-  bytes.resize(got);
-  return file && std::ferror(file.get()) == 0;
 }
 
 // Downloads the signature file of the document at `documentPath` beside it, reads both files,
@@ -51,7 +39,9 @@ std::string readSignedDocument(const std::wstring& documentPath, UpdateChannel c
   }
   std::string document, signature;
   if (failure.empty() &&
-      (!readVersionFile(documentPath, document) || !readVersionFile(signaturePath, signature))) {
+      // One byte past the limit tells a file that is too large.
+      (!readWholeFile(documentPath, document, kVersionFileMaxBytes + 1) ||
+       !readWholeFile(signaturePath, signature, kVersionFileMaxBytes + 1))) {
     failure = "the downloaded files could not be read";
   }
   deleteFile(signaturePath);

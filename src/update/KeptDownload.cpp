@@ -4,6 +4,7 @@
 #include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
+#include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
 #include "utils/net/RangeHeaders.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kDay = 24LL * 3600 * 10000000;
 // A record is a few hundred bytes; anything much longer is not one of ours.
-constexpr std::int64_t kMaxRecordBytes = 8192;
+constexpr std::size_t kMaxRecordBytes = 8192;
 
 // The record's lines, in this order: "url=", "validator=", "total=", "held=", "noted=" with their
 // values. Plain lines rather than JSON: nothing in them needs escaping (the URL and the validator
@@ -53,8 +54,8 @@ PartialDownload readRecord(const std::string& text, const std::string& url, std:
   std::uint64_t held = 0;
   std::uint64_t noted = 0;
   if (!splitRecord(text, values) || values[0] != url || !isUsableValidator(values[1]) ||
-      !parseContentLength(values[2], total) || total == 0 || !parseContentLength(values[3], held) ||
-      !parseContentLength(values[4], noted) ||
+      !parseDecimal(values[2], total) || total == 0 || !parseDecimal(values[3], held) ||
+      !parseDecimal(values[4], noted) ||
       static_cast<std::int64_t>(noted) < now - kKeptDownloadAge ||
       static_cast<std::int64_t>(noted) > now + kDay) {
     return PartialDownload();
@@ -90,9 +91,8 @@ PartialDownload KeptDownload::take(const std::string& url, std::int64_t now) {
     return PartialDownload();
   }
   std::string text;
-  const std::int64_t recordSize = fileSize(recordPath());
   PartialDownload partial;
-  if (recordSize > 0 && recordSize <= kMaxRecordBytes && readWholeFile(recordPath(), text)) {
+  if (readWholeFile(recordPath(), text, kMaxRecordBytes + 1) && text.size() <= kMaxRecordBytes) {
     partial = readRecord(text, url, now);
   }
   const std::int64_t held = fileSize(filePath());

@@ -100,6 +100,8 @@ std::FILE* openTextFileForWriting(const std::wstring& path);
 // The caller owns the stream (UniqueFile).
 std::FILE* openFileForReading(const std::wstring& path);
 
-// The whole file at `path` as bytes in `bytes` (replaced); false, with `bytes` empty, when the
-// file does not open or a read fails.
-bool readWholeFile(const std::wstring& path, std::string& bytes);
+// The whole file at `path` as bytes in `bytes` (replaced), or only its first `maxBytes` bytes when
+// it is longer (a caller that refuses longer files asks for one byte more than it takes, to tell
+// them); false, with `bytes` empty, when the file does not open or a read fails.
+bool readWholeFile(const std::wstring& path, std::string& bytes,
+                   std::size_t maxBytes = static_cast<std::size_t>(-1));

@@ -89,3 +89,23 @@ std::string percentEncode(const std::string& text) {
   }
   return encoded;
 }
+
+bool readDecimal(const std::string& text, std::size_t& at, std::uint64_t& number) {
+  constexpr std::size_t kMaxDigits = 18;
+  const std::size_t start = at;
+  number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    if (at - start == kMaxDigits) {
+      return false;
+    }
+    number = number * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    ++at;
+  }
+  return at > start;
+}
+
+bool parseDecimal(const std::string& text, std::uint64_t& number) {
+  const std::string digits = trimChars(text, " \t");
+  std::size_t at = 0;
+  return readDecimal(digits, at, number) && at == digits.size();
+}

@@ -1,6 +1,8 @@
 // Small text operations shared by the parsers and the configuration code.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,16 @@ std::wstring toLowerCase(const std::wstring& text);
 // The value 0 to 15 of the hexadecimal digit `c` ("0"-"9", "a"-"f", "A"-"F"); -1 for any other
 // character.
 int hexDigitValue(char c);
+
+// Reads the decimal number at `at` of `text` into `number` and moves `at` past its digits. At most
+// 18 digits, so that every number read fits a signed 64-bit offset. False when no digit is there
+// or more than 18 are (then `at` and `number` are unspecified).
+bool readDecimal(const std::string& text, std::size_t& at, std::uint64_t& number);
+
+// `text` as one decimal number (readDecimal's digits, blanks and tabs around allowed) in `number`.
+// False, `number` unspecified, for anything else: no digits, signs, other characters, more than
+// 18 digits.
+bool parseDecimal(const std::string& text, std::uint64_t& number);
 
 // `text` (UTF-8) percent-encoded for a URL's query (RFC 3986): the unreserved characters
 // A-Z a-z 0-9 "-" "." "_" "~" stay as they are, every other byte becomes "%" and its two

@@ -73,4 +73,15 @@ TEST(StringUtils, PercentEncodingKeepsOnlyTheUnreservedCharacters) {
   }
 }
 
+// A Content-Length and the kept download's record read their numbers so.
+TEST(StringUtils, DecimalIsDigitsOnly) {
+  std::uint64_t length = 0;
+  EXPECT_TRUE(parseDecimal(" 268435456\r", length) == false); // a line end is no digit
+  EXPECT_TRUE(parseDecimal(" 268435456 ", length));
+  EXPECT_EQ(length, 268435456u);
+  for (const char* bad : {"", "-1", "1e9", "12 34", "0x10", "1234567890123456789"}) {
+    EXPECT_FALSE(parseDecimal(bad, length)) << bad;
+  }
+}
+
 } // namespace

@@ -6,7 +6,6 @@
 #include "utils/Clock.h"
 #include "utils/Files.h"
 #include "utils/StringUtils.h"
-#include "utils/net/RangeHeaders.h"
 #include "utils/net/SocketBuffer.h"
 
 namespace {
@@ -133,8 +132,7 @@ void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
   } else if (name == "content-range") {
     metrics.contentRange = value;
   } else if (name == "content-length") {
-    metrics.contentLength =
-        parseContentLength(value, length) ? static_cast<std::int64_t>(length) : -1;
+    metrics.contentLength = parseDecimal(value, length) ? static_cast<std::int64_t>(length) : -1;
   }
 }
 

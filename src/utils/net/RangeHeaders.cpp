@@ -4,24 +4,7 @@
 
 namespace {
 
-// At most 18 digits: every such number fits a signed 64-bit offset.
-constexpr std::size_t kMaxDigits = 18;
 constexpr std::size_t kMaxValidator = 200;
-
-// Reads the decimal number at `at` of `text` into `number` and moves `at` past it. False when no
-// digit is there or more than kMaxDigits are.
-bool readNumber(const std::string& text, std::size_t& at, std::uint64_t& number) {
-  const std::size_t start = at;
-  number = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    if (at - start == kMaxDigits) {
-      return false;
-    }
-    number = number * 10 + static_cast<std::uint64_t>(text[at] - '0');
-    ++at;
-  }
-  return at > start;
-}
 
 // Whether `at` is at `expected` in `text`; moves past it when it is.
 bool readChar(const std::string& text, std::size_t& at, char expected) {
@@ -53,16 +36,10 @@ bool parseContentRange(const std::string& value, ContentRange& range) {
   std::size_t at = 6;
   while (readChar(text, at, ' ')) {
   }
-  return readNumber(text, at, range.first) && readChar(text, at, '-') &&
-         readNumber(text, at, range.last) && readChar(text, at, '/') &&
-         readNumber(text, at, range.total) && at == text.size() && range.first <= range.last &&
+  return readDecimal(text, at, range.first) && readChar(text, at, '-') &&
+         readDecimal(text, at, range.last) && readChar(text, at, '/') &&
+         readDecimal(text, at, range.total) && at == text.size() && range.first <= range.last &&
          range.last < range.total;
-}
-
-bool parseContentLength(const std::string& value, std::uint64_t& length) {
-  const std::string text = trimChars(value, " \t");
-  std::size_t at = 0;
-  return readNumber(text, at, length) && at == text.size();
 }
 
 std::string resumeValidator(const std::string& etag, const std::string& lastModified) {

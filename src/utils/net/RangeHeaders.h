@@ -18,10 +18,6 @@ struct ContentRange {
 // than 18 digits, signs or any other character.
 bool parseContentRange(const std::string& value, ContentRange& range);
 
-// Reads a Content-Length value (decimal digits, spaces around allowed, at most 18 digits) into
-// `length`. False, `length` unspecified, for anything else.
-bool parseContentLength(const std::string& value, std::uint64_t& length);
-
 // The validator that a later request's If-Range may carry for the file an answer described: its
 // strong ETag (`etag` in double quotes; a weak "W/..." never, as a weak tag does not promise the
 // same bytes), else its `lastModified` date where the answer had no ETag at all. Empty when

@@ -40,16 +40,6 @@ TEST(RangeHeaders, ContentRangeReadsOnlyAWholeSatisfiedRange) {
   }
 }
 
-TEST(RangeHeaders, ContentLengthIsDigitsOnly) {
-  std::uint64_t length = 0;
-  EXPECT_TRUE(parseContentLength(" 268435456\r", length) == false); // a line end is no digit
-  EXPECT_TRUE(parseContentLength(" 268435456 ", length));
-  EXPECT_EQ(length, 268435456u);
-  for (const char* bad : {"", "-1", "1e9", "12 34", "0x10", "1234567890123456789"}) {
-    EXPECT_FALSE(parseContentLength(bad, length)) << bad;
-  }
-}
-
 // A strong ETag is used as it came; a weak one never; a date only where no ETag came at all;
 // nothing that could not go back into a header.
 TEST(RangeHeaders, TheValidatorIsAStrongTagOrElseTheDate) {
