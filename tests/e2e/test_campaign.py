@@ -6,11 +6,10 @@ marked needs_tag; the script's --tag-tests run): natively the program is no PE f
 image carries no tag."""
 
 import os
-import re
 import shutil
 
 import harness
-from harness import EventsServer, InstallerTest
+from harness import EventsServer, InstallerTest, messages
 
 QMTAG = os.environ.get("QM_QMTAG", "")
 MARKER = b"Gact2.0Omaha"
@@ -22,10 +21,6 @@ MISSING_LINES = {
     "l": "Event without gamelocale found",
     "i": "Event without injection id found. Will not send tracking event",
 }
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 class Campaign(InstallerTest):

@@ -6,7 +6,7 @@ import re
 import shutil
 
 import harness
-from harness import ON_WINE, InstallerTest
+from harness import ON_WINE, InstallerTest, messages
 
 # Selector words of docs/installer-ini.md.
 DAILYBUILD_WORD = "inkwell-dailybuild-h2v5"
@@ -15,10 +15,6 @@ SANDBOX_WORD = "nib-sandbox-m1y6"
 MAIN_KEY = "SOFTWARE\\Quillworks\\QuillmereClient\\MainApp"
 LEGACY_KEY = "SOFTWARE\\Quillworks\\ZellClient\\MainApp"
 UUID = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 class Configuration(InstallerTest):

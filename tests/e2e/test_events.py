@@ -4,14 +4,13 @@ what a slow, silent or missing server does to the run."""
 
 import json
 import os
-import re
 import shutil
 import socket
 import subprocess
 import time
 
 import harness
-from harness import ON_WINE, EventsServer, InstallerTest
+from harness import ON_WINE, EventsServer, InstallerTest, messages
 
 # The events of a run that installs the client, in the order the run raises them (the version
 # document's download, then its signature file's).
@@ -24,10 +23,6 @@ RUN_EVENTS = sorted(RAISED_ORDER)
 BETA_WORD = "inkwell-beta-x5f9"
 # The beginnings of the lines that telemetry writes of itself.
 TELEMETRY_LINES = ("Sent event:", "Event not sent (", "Events dropped at the end of the run: ")
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 def wire_form(body):

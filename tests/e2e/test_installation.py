@@ -12,7 +12,7 @@ import time
 import unittest
 
 import harness
-from harness import ON_WINE, EventsServer, InstallerTest
+from harness import ON_WINE, EventsServer, InstallerTest, messages
 
 STATUSES = ["Checking for updates.", "Downloaded update manifest.", "Downloading Quillmere Client.",
             "Updating the Quillmere Client."]
@@ -54,10 +54,6 @@ def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 def event_name(body):

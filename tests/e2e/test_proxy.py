@@ -4,18 +4,13 @@ reached directly, and a host that the installer cannot resolve itself is left to
 downloader, which may know a way there of its own. The development forwarding proxy is the
 office's proxy: it alone resolves the host names under ".invalid"."""
 
-import re
 
 import harness
-from harness import EventsServer, ForwardProxy, InstallerTest
+from harness import EventsServer, ForwardProxy, InstallerTest, messages
 
 SETUP = "/zell/final-ms3/QuillmereLoginSetup.exe"
 # A host that only the proxy resolves (to the loopback address, where the download server is).
 PROXY_ONLY_HOST = "downloads.quillmere.invalid"
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 class ProxyTest(InstallerTest):

@@ -4,21 +4,16 @@ file that is refused, ends with the right setup taken from byte 0. The setup is 
 and the download server counts the bytes it sends."""
 
 import os
-import re
 import time
 
 import harness
-from harness import HOSTS, InstallerTest, content
+from harness import HOSTS, InstallerTest, content, messages
 
 SETUP = "/zell/final-ms3/QuillmereLoginSetup.exe"
 URL = "http://%s%s" % (HOSTS["DOWNLOAD_HOST"], SETUP)
 MIB = 1 << 20
 # What the padding makes of the setup: a file this large that the cuts fall in its middle.
 SETUP_BYTES = 64 * MIB
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 class ResumeTest(InstallerTest):
@@ -145,14 +140,7 @@ class ResumeTest(InstallerTest):
                 self.machine.forget_log()
                 self.downloads.control("/__reset", {})
                 self.write_document(dict(self.checks, **change))
-                process = self.machine.start(harness.INSTALLER, cwd=self.cwd)
-                try:
-                    self.machine.close_error(True, 300)
-                    self.assertEqual(process.wait(timeout=120), 0)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
+                self.assertEqual(self.run_failing_installer(cwd=self.cwd, timeout=300), 0)
                 log = messages(self.machine.log_lines())
                 self.assertIn("Setup program rejected: " + reason, log)
                 self.assertFalse(any("signature rejected" in line for line in log), log)

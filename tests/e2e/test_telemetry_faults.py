@@ -4,11 +4,10 @@ server that refuses the installer's client certificate) ends as it does with a s
 answers: the same log outcome, one setup run, the same client launch, in bounded time."""
 
 import os
-import re
 import time
 
 import harness
-from harness import ON_WINE, EventsServer, InstallerTest
+from harness import ON_WINE, EventsServer, InstallerTest, messages
 
 # (name, events server options and certificates; None: no server, whether events arrive)
 FAULTS = [
@@ -21,10 +20,6 @@ FAULTS = [
 # A held request keeps the send handle until the end of the run gives up waiting for it (10 s
 # after the closing event); nothing else may add much.
 RUN_LIMIT = 100
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 class TelemetryFaults(InstallerTest):

@@ -14,8 +14,8 @@ import shutil
 import subprocess
 
 import harness
-from harness import ON_WINE, EventsServer
-from test_events import RUN_EVENTS, EventsTest, messages
+from harness import ON_WINE, EventsServer, messages
+from test_events import RUN_EVENTS, EventsTest
 
 # What OpenSSL would apply to every TLS context it makes, had it read the file.
 BREAKING_CONFIGURATION = """openssl_conf = openssl_init

@@ -7,10 +7,9 @@ import base64
 import datetime
 import json
 import os
-import re
 
 import harness
-from harness import EventsServer, InstallerTest
+from harness import EventsServer, InstallerTest, messages
 
 BASE = "/zell/final-ms3/"
 DOCUMENT = BASE + "clientversioninfo.json"
@@ -20,10 +19,6 @@ MAIN_KEY = "SOFTWARE\\Quillworks\\QuillmereClient\\MainApp"
 SERIAL_VALUE = "VersionSerial.FINAL"
 REFUSED = "ERROR: Exception occurred: RemoteVersionInfoValidationError"
 FIRST, SECOND, FOREIGN = harness.VERSION_KEYS
-
-
-def messages(lines):
-    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 def document(**members):

@@ -46,4 +46,4 @@ from .machines import EXE, NO_TAG_REASON, ON_WINE, Machine  # noqa: F401
 from .window import (  # noqa: F401
     ProgressDriver, WindowWatcher, click, find_windows, press_keys, screenshot)
 from .testbase import (  # noqa: F401
-    InstallerTest, TagSplitLoader, is_tag_test, main, needs_tag, only, tag_installer)
+    InstallerTest, TagSplitLoader, is_tag_test, main, messages, needs_tag, only, tag_installer)

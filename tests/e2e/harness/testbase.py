@@ -2,6 +2,7 @@
 download tag, and the scripts' main, which runs either those tests or the others."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -11,6 +12,11 @@ import unittest
 from .facts import DEMO_SETUP, INSTALLER, content
 from .machines import NO_TAG_REASON, Machine
 from .servers import DownloadServer
+
+
+def messages(lines):
+    """The installer's log lines without their time and source (what the run said, in order)."""
+    return [re.sub(r"^\S+ \S+ \([^)]*\) ", "", line) for line in lines]
 
 
 def needs_tag(test):
