@@ -25,14 +25,17 @@ std::wstring completedText(const char* text) {
   return out.append(plain, from, std::wstring::npos);
 }
 
+// The table of the texts the program carries (MessageTexts.h), unpacked once.
 LocalizationUtils::MessageTable buildTable() {
   LocalizationUtils::MessageTable table;
-  for (const LanguageTexts& language : kLanguageTexts) {
-    auto& texts = table[toUtf16(language.tag)];
-    for (const MessageText& entry : language.texts) {
-      texts[toUtf16(entry.key)] = completedText(entry.text);
-    }
-  }
+  const std::string texts = unpackTexts(kPackedTexts, kPackedTextsBytes, kUnpackedTextsBytes);
+  forEachText(
+      texts,
+      [](const char* tag, const char* key, const char* text, void* context) {
+        auto& filled = *static_cast<LocalizationUtils::MessageTable*>(context);
+        filled[toUtf16(tag)][toUtf16(key)] = completedText(text);
+      },
+      &table);
   return table;
 }
 
