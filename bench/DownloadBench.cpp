@@ -7,7 +7,7 @@
 //   download_bench --limits
 //
 // With --continue the download may continue after a cut, as the installer's setup download does
-// (downloadContinuable): the benchmark runner counts what the server sent for it.
+// (downloadRequest with a partial state): the benchmark runner counts what the server sent for it.
 // Without a buffer size the installer's own downloadFile runs, with the installer's limits; with
 // one, the same engine with only the receive buffer changed (the buffer-size sweep), and with a
 // second one also the kernel's receive buffer of the connection (the socket sweep; 0 leaves the
@@ -78,7 +78,13 @@ int main(int argc, char** argv) {
   try {
     PartialDownload partial;
     if (continuable) {
-      result = downloadContinuable(L"qmclient", url, target, progress, partial, {});
+      DownloadRequest request;
+      request.ident = L"qmclient";
+      request.url = url;
+      request.targetPath = target;
+      request.progress = progress;
+      request.partial = &partial;
+      result = downloadRequest(request, {});
     } else {
       result = argc >= 4 ? downloadWithBuffers(url, target, progress, bufferBytes, socketBytes)
                          : downloadFile(L"qmclient", url, target, progress);

@@ -15,7 +15,7 @@
 //   InstallerAppClientInstallation.cpp  prepareClientInstallation, makeSetupFolder, setupPath,
 //                                       removeInstallationFiles, installClient,
 //                                       obtainCheckedSetup, downloadClientInstaller,
-//                                       downloadKept, executeInstaller
+//                                       openKeptDownload, downloadKept, executeInstaller
 //   InstallerAppClientLaunch.cpp        startClient, clientStartUrl
 // (the progress window, started between the first two steps, is ui/ProgressWindow.h's).
 #pragma once
@@ -126,10 +126,17 @@ public:
   // setupPath() when whole. Returns whether the file was assembled by continuing. Throws
   // "ConnectionError" or "DownloadFailed" (a download that may continue is then kept).
   bool downloadClientInstaller(bool mayContinue);
-  // The setup's download into `target` for downloadClientInstaller, with `partial` as its state,
-  // noted in `kept` as it changes; on failure keeps what may continue and removes anything else.
-  DownloadResult downloadKept(const KeptDownload& kept, const std::string& url,
-                              const std::wstring& target, PartialDownload& partial);
+  // The folder of kept downloads for downloadClientInstaller (KeptDownload.h), held: with
+  // `mayContinue` what it keeps for `url` (UTF-8) goes to `partial`, otherwise whatever it keeps
+  // goes. One that cannot keep the download (none, a link, a file that cannot be written) keeps
+  // nothing, and the log says why ("The setup is downloaded into the setup folder: ...").
+  KeptDownload openKeptDownload(const std::string& url, bool mayContinue, PartialDownload& partial);
+  // The setup's download for downloadClientInstaller: into `kept`'s partial file through its held
+  // folder (the system downloader's whole file into setupPath()), or into setupPath() when it
+  // keeps nothing; no longer than the version document's "full"."size" where it gives one;
+  // `partial` its state, noted in `kept` as it changes. On failure keeps what may continue and
+  // removes anything else, emptied folders too.
+  DownloadResult downloadKept(KeptDownload& kept, const std::string& url, PartialDownload& partial);
   // Runs the `setup` that obtainCheckedSetup holds silently (a second time interactively, checked
   // again, when it asks with exit code 99) while the window cannot be closed; throws
   // "CouldNotInstallUac" for exit code 2, and "CouldNotInstall" when the file fails its second

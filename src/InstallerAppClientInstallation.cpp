@@ -31,44 +31,63 @@ constexpr std::uint32_t kSetupWantsInteractiveRun = 99;
 constexpr int kRemovalAttempts = 5;
 constexpr int kRemovalPauseMs = 200;
 
-// Why the held file's bytes are not the setup that the version document `info` describes (its
-// length, its SHA-256 digest, where the document says them); empty when they are.
-std::string documentMismatch(const HeldFile& setup, const ClientVersionInfo& info) {
+// Why the held file's length is not the setup's that the version document `info` says (where it
+// says one); empty when it is. Asked before the file is mapped: a file of any length may come.
+std::string sizeMismatch(const HeldFile& setup, const ClientVersionInfo& info) {
   if (info.fullSize >= 0 && setup.size() != static_cast<std::uint64_t>(info.fullSize)) {
     return "it is " + std::to_string(setup.size()) + " bytes long, the version document says " +
            std::to_string(info.fullSize);
   }
+  return std::string();
+}
+
+// Why the mapped file's bytes are not the setup's that the version document `info` describes (its
+// SHA-256 digest, where the document says it); empty when they are.
+std::string digestMismatch(const HeldFile& setup, const ClientVersionInfo& info) {
   if (!info.fullSha256.empty() && sha256Hex(setup.view(), setup.size()) != info.fullSha256) {
     return "its SHA-256 digest is not the version document's";
   }
   return std::string();
 }
 
-// Holds the setup program at `path` and checks it through the held file, so that the bytes
-// checked are the bytes that run: first against what the version document `info` says of it,
-// then its signature against the pinned CA. A file that fails (another length or digest,
-// unsigned, tampered, signed by anyone else, unreadable) is released and deleted, the reason is
-// logged ("Setup program rejected: " for the document's checks, "Setup program signature
-// rejected: " for the others) and `refused` set: it is never run. Logs "Checking the setup
-// program" first.
+// Why the setup at `path`, opened into `setup`, is refused, with the log's `prefix` for it; empty
+// when it passes every check: first against what the version document `info` says of it (its
+// length before it is mapped, then its digest), then its signature against the pinned CA.
+std::string refusalOf(HeldFile& setup, const std::wstring& path, const ClientVersionInfo& info,
+                      std::string& prefix) {
+  prefix = "Setup program signature rejected: ";
+  if (!setup.open(path)) {
+    return "the file cannot be opened";
+  }
+  prefix = "Setup program rejected: ";
+  std::string reason = sizeMismatch(setup, info);
+  if (!reason.empty()) {
+    return reason;
+  }
+  prefix = "Setup program signature rejected: ";
+  if (!setup.mapView()) {
+    return "the file cannot be read";
+  }
+  reason = digestMismatch(setup, info);
+  if (!reason.empty()) {
+    prefix = "Setup program rejected: ";
+  } else {
+    reason = verifySetupProgram(setup.view(), setup.size());
+  }
+  setup.unmapView();
+  return reason;
+}
+
+// Holds the setup program at `path` and checks it through the held file (refusalOf), so that the
+// bytes checked are the bytes that run. A file that fails (another length or digest, unsigned,
+// tampered, signed by anyone else, unreadable) is released and deleted, the reason is logged
+// ("Setup program rejected: " for the document's checks, "Setup program signature rejected: " for
+// the others) and `refused` set: it is never run. Logs "Checking the setup program" first.
 HeldFile holdCheckedSetup(const std::wstring& path, const ClientVersionInfo& info, bool& refused) {
   QM_LOG("Checking the setup program");
   HeldFile setup;
-  std::string reason;
-  std::string prefix = "Setup program signature rejected: ";
-  if (!setup.open(path)) {
-    reason = "the file cannot be opened";
-  } else if (!setup.mapView()) {
-    reason = "the file cannot be read";
-  } else {
-    reason = documentMismatch(setup, info);
-    if (!reason.empty()) {
-      prefix = "Setup program rejected: ";
-    } else {
-      reason = verifySetupProgram(setup.view(), setup.size());
-    }
-    setup.unmapView();
-  }
+  std::string prefix;
+  const std::string reason = refusalOf(setup, path, info, prefix);
   refused = !reason.empty();
   if (refused) {
     setup.close();
@@ -162,20 +181,14 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   EventDispatcher& events = EventDispatcher::instance();
   events.markDownloadStart();
   events.sendClientDownloadStart();
-  KeptDownload kept(keptDownloadFolder());
   const std::string url = toUtf8Lenient(clientVersionInfo.url);
   PartialDownload partial;
-  if (mayContinue) {
-    partial = kept.take(url, systemTime100ns());
-  } else {
-    kept.forget();
-  }
-  // Without a folder for kept downloads the setup comes straight into the run's folder.
-  const std::wstring target = kept.filePath().empty() ? setupPath() : kept.filePath();
-  const DownloadResult result = downloadKept(kept, url, target, partial);
+  KeptDownload kept = openKeptDownload(url, mayContinue, partial);
+  const DownloadResult result = downloadKept(kept, url, partial);
   events.sendClientDownloaded(result);
-  if (target != setupPath()) {
-    const bool moved = replaceFile(target, setupPath());
+  // libcurl's file is the kept one; the system downloader's is in the setup folder already.
+  if (kept.keeps() && result.download_method == L"curl") {
+    const bool moved = kept.moveFileTo(setupPath());
     QM_LOG((moved ? L"Moved the downloaded setup to "
                   : L"The downloaded setup could not be moved to ") +
            setupPath());
@@ -187,20 +200,57 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   return partial.resumed;
 }
 
-DownloadResult InstallerApp::downloadKept(const KeptDownload& kept, const std::string& url,
-                                          const std::wstring& target, PartialDownload& partial) {
+KeptDownload InstallerApp::openKeptDownload(const std::string& url, bool mayContinue,
+                                            PartialDownload& partial) {
+  std::string why;
+  KeptDownload kept(keptDownloadFolder(why));
+  if (kept.keeps() && mayContinue) {
+    partial = kept.take(url, systemTime100ns(), why);
+  } else {
+    kept.forget();
+  }
+  if (kept.keeps()) {
+    kept.prepare(why);
+  }
+  if (!kept.keeps()) {
+    // Without a folder for kept downloads the setup comes straight into the run's folder.
+    QM_LOG("The setup is downloaded into the setup folder: " + why);
+  }
+  return kept;
+}
+
+DownloadResult InstallerApp::downloadKept(KeptDownload& kept, const std::string& url,
+                                          PartialDownload& partial) {
   const auto note = [&kept, &url](const PartialDownload& state) {
     kept.note(url, state, systemTime100ns());
   };
+  DownloadRequest request;
+  request.ident = L"qmclient";
+  request.url = clientVersionInfo.url;
+  request.progress = &reportProgress;
+  request.partial = &partial;
+  request.expectedBytes = clientVersionInfo.fullSize;
+  request.targetPath = kept.keeps() ? kept.filePath() : setupPath();
+  if (kept.keeps()) {
+    request.target.open = [&kept](bool append) { return kept.openFile(append); };
+    request.target.size = [&kept] { return kept.fileSize(); };
+    request.wholePath = setupPath();
+  }
   try {
-    return downloadContinuable(L"qmclient", clientVersionInfo.url, target, &reportProgress, partial,
-                               note);
+    return downloadRequest(request, note);
+  } catch (const DownloadRefused&) {
+    // The server holds another file than the document's: a setup that is refused, as one of
+    // another length that arrives whole is.
+    kept.discard();
+    QM_LOG("Setup program rejected: the download is not of the version document's size");
+    raiseError(MessageKeys::CouldNotInstall);
   } catch (...) {
-    // What may continue stays for a later run; anything else goes.
+    // What may continue stays for a later run; anything else goes, emptied folders too.
     if (partial.validator.empty() || partial.held == 0 ||
         !kept.note(url, partial, systemTime100ns())) {
-      kept.forget();
+      kept.discard();
     }
+    kept.release();
     throw;
   }
 }

@@ -33,7 +33,9 @@ std::string readSignedDocument(const std::wstring& documentPath, UpdateChannel c
   std::string failure;
   try {
     downloadFile(L"clientversioninfosig", versionSignatureUrl(channel), signaturePath,
-                 ProgressCallback());
+                 ProgressCallback(), kVersionFileMaxBytes);
+  } catch (const DownloadRefused&) {
+    failure = "the signature file is larger than 64 KiB";
   } catch (const std::runtime_error& error) {
     failure = std::string("its signature file could not be downloaded (") + error.what() + ")";
   }
@@ -76,7 +78,14 @@ void acceptSignedClaims(const ClientVersionInfo& info, UpdateChannel channel) {
 // failed reading the local document is not deleted.
 ClientVersionInfo fetchClientVersionInfo(const std::wstring& folder, UpdateChannel channel) {
   const std::wstring localPath = folder + kVersionDocumentName;
-  downloadFile(L"clientversioninfo", versionDocumentUrl(channel), localPath, ProgressCallback());
+  // No more than the largest document is ever written, whatever the server sends.
+  try {
+    downloadFile(L"clientversioninfo", versionDocumentUrl(channel), localPath, ProgressCallback(),
+                 kVersionFileMaxBytes);
+  } catch (const DownloadRefused&) {
+    deleteFile(localPath);
+    refuseDocument("the document is larger than 64 KiB");
+  }
   const std::vector<VersionPublicKey> keys = pinnedVersionKeys();
   if (keys.empty()) {
     ClientVersionInfo info = parseClientVersionInfo(localPath, channel);

@@ -28,17 +28,22 @@ DownloadHooks installerDownloadHooks() {
 }
 
 DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
-                            const std::wstring& targetPath, ProgressCallback progress) {
+                            const std::wstring& targetPath, ProgressCallback progress,
+                            std::uint64_t maxBytes) {
+  DownloadRequest request;
+  request.ident = ident;
+  request.url = url;
+  request.targetPath = targetPath;
+  request.progress = std::move(progress);
+  request.maxBytes = maxBytes;
   DownloadEngine engine(installerDownloadLimits(), installerDownloadHooks());
-  return engine.downloadFile(ident, url, targetPath, std::move(progress));
+  return engine.download(request);
 }
 
-DownloadResult downloadContinuable(const std::wstring& ident, const std::wstring& url,
-                                   const std::wstring& targetPath, ProgressCallback progress,
-                                   PartialDownload& partial,
-                                   std::function<void(const PartialDownload&)> partialChanged) {
+DownloadResult downloadRequest(const DownloadRequest& request,
+                               std::function<void(const PartialDownload&)> partialChanged) {
   DownloadHooks hooks = installerDownloadHooks();
   hooks.partialChanged = std::move(partialChanged);
   DownloadEngine engine(installerDownloadLimits(), std::move(hooks));
-  return engine.downloadFile(ident, url, targetPath, std::move(progress), &partial);
+  return engine.download(request);
 }

@@ -20,14 +20,13 @@ DownloadLimits installerDownloadLimits();
 DownloadHooks installerDownloadHooks();
 
 // Writes `url` to the file `targetPath` with the engine, installerDownloadLimits() and
-// installerDownloadHooks(); `ident` names the download in the event. Throws as
-// DownloadEngine::downloadFile does.
+// installerDownloadHooks(), writing at most `maxBytes` bytes (0: any number); `ident` names the
+// download in the event. Throws as DownloadEngine::download does.
 DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
-                            const std::wstring& targetPath, ProgressCallback progress);
+                            const std::wstring& targetPath, ProgressCallback progress,
+                            std::uint64_t maxBytes = 0);
 
-// The same for a download that may continue (DownloadEngine::downloadFile's `partial`, owned by
-// the caller), with `partialChanged` (may be empty) hearing of each change of its state.
-DownloadResult downloadContinuable(const std::wstring& ident, const std::wstring& url,
-                                   const std::wstring& targetPath, ProgressCallback progress,
-                                   PartialDownload& partial,
-                                   std::function<void(const PartialDownload&)> partialChanged);
+// The same for any `request` (a download that may continue, say), with `partialChanged` (may be
+// empty) hearing of each change of the request's partial state.
+DownloadResult downloadRequest(const DownloadRequest& request,
+                               std::function<void(const PartialDownload&)> partialChanged);

@@ -2,7 +2,6 @@
 
 #include "config/ProductNames.h"
 #include "utils/FileHandles.h"
-#include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
@@ -76,77 +75,125 @@ std::string recordText(const std::string& url, const PartialDownload& partial, s
          "\nnoted=" + std::to_string(now < 0 ? 0 : now) + "\n";
 }
 
+// The names of the two files of a kept download.
+const wchar_t* const kPartialName = L"download.partial";
+const wchar_t* const kRecordName = L"download.record";
+const wchar_t* const kFreshRecordName = L"download.record.new";
+
 } // namespace
 
-KeptDownload::KeptDownload(std::wstring folder) : folder_(std::move(folder)) {}
+KeptDownload::KeptDownload(OwnFolder folder) : folder_(std::move(folder)) {}
 
-std::wstring KeptDownload::filePath() const {
-  return folder_.empty() ? std::wstring() : joinPath(folder_, L"download.partial");
-}
+std::wstring KeptDownload::filePath() const { return folder_.entryPath(kPartialName); }
 
-std::wstring KeptDownload::recordPath() const { return joinPath(folder_, L"download.record"); }
-
-PartialDownload KeptDownload::take(const std::string& url, std::int64_t now) {
-  if (folder_.empty()) {
+PartialDownload KeptDownload::take(const std::string& url, std::int64_t now, std::string& why) {
+  if (!folder_.valid()) {
+    return PartialDownload();
+  }
+  // What a run that was ended early left beside the two files (a record not yet renamed, say).
+  for (const std::wstring& name : folder_.names()) {
+    if (name != kPartialName && name != kRecordName) {
+      folder_.remove(name);
+    }
+  }
+  std::uint64_t held = 0;
+  std::uint64_t recordSize = 0;
+  const OwnFolder::Kind record = folder_.inspect(kRecordName, recordSize);
+  const OwnFolder::Kind file = folder_.inspect(kPartialName, held);
+  if (record == OwnFolder::Kind::Other || file == OwnFolder::Kind::Other) {
+    // Removed as what it is, never through it; nothing here is trusted for this run.
+    why = std::string("the kept ") + (file == OwnFolder::Kind::Other ? "download" : "record") +
+          " is no regular file of the user's: removed";
+    forget();
+    release();
     return PartialDownload();
   }
   std::string text;
   PartialDownload partial;
-  if (readWholeFile(recordPath(), text, kMaxRecordBytes + 1) && text.size() <= kMaxRecordBytes) {
+  if (record == OwnFolder::Kind::File && folder_.read(kRecordName, text, kMaxRecordBytes + 1) &&
+      text.size() <= kMaxRecordBytes) {
     partial = readRecord(text, url, now);
   }
-  const std::int64_t held = fileSize(filePath());
-  if (partial.validator.empty() || held <= 0 || static_cast<std::uint64_t>(held) >= partial.total) {
+  if (partial.validator.empty() || held == 0 || held >= partial.total) {
     forget();
     return PartialDownload();
   }
-  partial.held = static_cast<std::uint64_t>(held);
+  partial.held = held;
   return partial;
+}
+
+bool KeptDownload::prepare(std::string& why) {
+  if (!folder_.valid()) {
+    return false;
+  }
+  UniqueFile file(folder_.openForWriting(kPartialName, true, &why));
+  if (file && closeWrittenFile(file)) {
+    return true;
+  }
+  why = "the kept download cannot be written: " + why;
+  release();
+  return false;
+}
+
+std::FILE* KeptDownload::openFile(bool append) const {
+  return folder_.openForWriting(kPartialName, append);
+}
+
+std::int64_t KeptDownload::fileSize() const {
+  std::uint64_t size = 0;
+  return folder_.inspect(kPartialName, size) == OwnFolder::Kind::File
+             ? static_cast<std::int64_t>(size)
+             : -1;
 }
 
 bool KeptDownload::note(const std::string& url, const PartialDownload& partial,
                         std::int64_t now) const {
-  if (folder_.empty()) {
+  if (!folder_.valid()) {
     return true;
   }
   if (partial.validator.empty() || partial.total == 0) {
-    return deleteFile(recordPath()) || !fileExists(recordPath());
+    return folder_.remove(kRecordName);
   }
   const std::string text = recordText(url, partial, now);
-  const std::wstring fresh = recordPath() + L".new";
-  UniqueFile file(openFileForWriting(fresh));
+  UniqueFile file(folder_.openForWriting(kFreshRecordName, false));
   const bool written =
       !text.empty() && file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  if (!closeWrittenFile(file) || !written || !replaceFile(fresh, recordPath())) {
-    deleteFile(fresh);
+  if (!closeWrittenFile(file) || !written || !folder_.rename(kFreshRecordName, kRecordName)) {
+    folder_.remove(kFreshRecordName);
     return false;
   }
   return true;
 }
 
 bool KeptDownload::forget() const {
-  if (folder_.empty()) {
+  if (!folder_.valid()) {
     return true;
   }
-  deleteFile(filePath());
-  deleteFile(recordPath());
-  return !fileExists(filePath()) && !fileExists(recordPath());
+  const bool file = folder_.remove(kPartialName);
+  const bool record = folder_.remove(kRecordName);
+  return file && record;
 }
 
-void KeptDownload::discard() const {
-  // The installer's own folder above it goes too when empty; the company's folder stays.
-  if (forget() && !folder_.empty() && removeEmptyDirectory(folder_)) {
-    removeEmptyDirectory(directoryOf(folder_));
-  }
+bool KeptDownload::moveFileTo(const std::wstring& target) const {
+  return folder_.moveOut(kPartialName, target);
 }
 
-std::wstring keptDownloadFolder() {
+void KeptDownload::discard() {
+  forget();
+  folder_.remove(kFreshRecordName);
+  folder_.releaseRemovingEmpty();
+}
+
+void KeptDownload::release() { folder_.releaseRemovingEmpty(); }
+
+OwnFolder keptDownloadFolder(std::string& why) {
+  OwnFolder folder;
   const std::wstring base = localAppDataDirectory();
   if (base.empty()) {
-    return std::wstring();
+    why = "there is no local application data folder";
+    return folder;
   }
-  const std::wstring folder =
-      joinPath(joinPath(joinPath(base, kCompanyName), L"QuillmereInstaller"), L"Download");
-  return createDirectories(toUtf8Lenient(folder)) && isDirectory(folder) == 1 ? folder
-                                                                              : std::wstring();
+  // A link at the installer's own folders is removed; the company's folder may be the client's.
+  folder.open(base, {kCompanyName, L"QuillmereInstaller", L"Download"}, why, 1);
+  return folder;
 }

@@ -86,9 +86,10 @@ std::int64_t fileSize(const std::wstring& path);
 // Removes the folder at `path` when it is empty; true when it was removed.
 bool removeEmptyDirectory(const std::wstring& path);
 
-// Moves the file at `from` to `to`, replacing a file there. Windows also moves across volumes
-// (as a copy, then a delete) and waits until the move is on the disk; POSIX renames, within one
-// file system only. True on success; on failure `from` is still there.
+// Moves the file at `from` to `to`, replacing a file there; across volumes (file systems) as a
+// copy, then a delete. Windows waits until the move is on the disk; POSIX copies beside `to` and
+// renames the complete copy over it (a link at either name is never followed). True on success;
+// on failure `from` is still there.
 bool replaceFile(const std::wstring& from, const std::wstring& to);
 
 // Opens the file at `path` for writing text (created, or truncated), not inherited by child

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "utils/FilesAt_posix.h"
 #include "utils/Handles_posix.h"
 #include "utils/TextConversion.h"
 
@@ -75,9 +76,9 @@ constexpr int kMaxRemovalDepth = 64;
 
 bool removeEntries(int folder, int depth);
 
-// Removes the entry `name` of the open folder `folder`: unlinkat removes a file or a link itself
-// (never what it points at); a real folder is opened without following a link and emptied first.
-bool removeEntry(int folder, const char* name, int depth) {
+} // namespace
+
+bool removeEntryAt(int folder, const char* name, int depth) {
   if (::unlinkat(folder, name, 0) == 0) {
     return true;
   }
@@ -90,6 +91,8 @@ bool removeEntry(int folder, const char* name, int depth) {
   }
   return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
+
+namespace {
 
 // Removes everything in the open folder `folder`; false when something stays.
 bool removeEntries(int folder, int depth) {
@@ -106,7 +109,7 @@ bool removeEntries(int folder, int depth) {
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") {
-      removed = removeEntry(folder, name.c_str(), depth) && removed;
+      removed = removeEntryAt(folder, name.c_str(), depth) && removed;
     }
   }
   return removed;
@@ -136,7 +139,7 @@ bool removeDirectoryTree(const std::wstring& path) {
   }
   narrow.erase(cut + 1);
   const UniqueFd parent(::open(directoryPart(narrow).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return parent && removeEntry(parent.get(), namePart(narrow).c_str(), 0);
+  return parent && removeEntryAt(parent.get(), namePart(narrow).c_str(), 0);
 }
 
 bool forEachDirectoryEntry(const std::wstring& path, DirectoryVisitor visit, void* context) {
@@ -219,11 +222,70 @@ bool removeEmptyDirectory(const std::wstring& path) {
   return narrowPath(path, narrow) && ::rmdir(narrow.c_str()) == 0;
 }
 
+bool copyDescriptorBytes(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(from, block, sizeof block);
+    if (got == 0) {
+      return true;
+    }
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(to, block + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0 && errno != EINTR) {
+        return false;
+      }
+      put += wrote > 0 ? wrote : 0;
+    }
+  }
+}
+
+namespace {
+
+// Moves the file `from` to `to` on another file system, as Windows' move does across volumes: a
+// copy beside `to` (never through a link at either name), renamed over `to` once complete, then
+// `from` removed. False, with `from` untouched and no copy left, when a step fails.
+bool moveAcrossFileSystems(const std::string& from, const std::string& to) {
+  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat facts = {};
+  if (!source || ::fstat(source.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    return false;
+  }
+  const std::string copy = to + ".moving";
+  ::unlink(copy.c_str());
+  UniqueFd target(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         facts.st_mode & 0777));
+  const bool copied =
+      target && copyDescriptorBytes(source.get(), target.get()) && ::fsync(target.get()) == 0;
+  const bool closed = target && closeWrittenDescriptor(target);
+  if (!copied || !closed || ::rename(copy.c_str(), to.c_str()) != 0) {
+    ::unlink(copy.c_str());
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+} // namespace
+
 bool replaceFile(const std::wstring& from, const std::wstring& to) {
   std::string narrowFrom;
   std::string narrowTo;
-  return narrowPath(from, narrowFrom) && narrowPath(to, narrowTo) &&
-         ::rename(narrowFrom.c_str(), narrowTo.c_str()) == 0;
+  if (!narrowPath(from, narrowFrom) || !narrowPath(to, narrowTo)) {
+    return false;
+  }
+  if (::rename(narrowFrom.c_str(), narrowTo.c_str()) == 0) {
+    return true;
+  }
+  return errno == EXDEV && moveAcrossFileSystems(narrowFrom, narrowTo);
 }
 
 std::FILE* openTextFileForWriting(const std::wstring& path) { return openFileForWriting(path); }

@@ -34,6 +34,13 @@ inline void closeDirectory(DIR* directory) noexcept { ::closedir(directory); }
 
 // File descriptors, sockets included; -1 means none.
 using UniqueFd = UniqueHandle<int, handles_detail::closeDescriptor, -1>;
+// Closes the descriptor that `fd` owns (leaving it empty) and tells whether the close succeeded,
+// which for a file written through it says that its bytes reached the file system. True when `fd`
+// owns nothing.
+inline bool closeWrittenDescriptor(UniqueFd& fd) noexcept {
+  const int released = fd.release();
+  return released < 0 || ::close(released) == 0;
+}
 // Views from mmap; the caller turns MAP_FAILED into an empty owner.
 using UniqueMappedView = UniqueHandle<MappedView, handles_detail::unmapView, 0>;
 // Folder listings from fdopendir, which owns the descriptor it was given.

@@ -4,6 +4,7 @@
 #include <winsock2.h> // before windows.h, which would otherwise bring the old winsock.h
 
 #include <windows.h>
+#include <io.h>
 #include <rpc.h>
 #include <wincrypt.h>
 
@@ -23,6 +24,7 @@ inline void releaseCryptProvider(HCRYPTPROV provider) noexcept {
 inline void destroyCryptHash(HCRYPTHASH hash) noexcept { ::CryptDestroyHash(hash); }
 inline void freeRpcString(RPC_WSTR text) noexcept { ::RpcStringFreeW(&text); }
 inline void closeSocket(SOCKET socket) noexcept { ::closesocket(socket); }
+inline void closeCrtDescriptor(int descriptor) noexcept { ::_close(descriptor); }
 } // namespace handles_detail
 
 // Kernel objects whose creation fails with a null handle: mutexes, events, processes, threads.
@@ -47,6 +49,8 @@ using UniqueCryptProvider = UniqueHandle<HCRYPTPROV, handles_detail::releaseCryp
 using UniqueCryptHash = UniqueHandle<HCRYPTHASH, handles_detail::destroyCryptHash, 0>;
 // Strings that the RPC runtime allocated (UuidToStringW).
 using UniqueRpcString = UniqueHandle<RPC_WSTR, handles_detail::freeRpcString, 0>;
+// Descriptors of the C runtime (_open_osfhandle), which own the file handle they were made from.
+using UniqueCrtDescriptor = UniqueHandle<int, handles_detail::closeCrtDescriptor, -1>;
 // Winsock sockets, whose creation fails with INVALID_SOCKET.
 using UniqueSocket =
     UniqueHandle<SOCKET, handles_detail::closeSocket, static_cast<std::intptr_t>(INVALID_SOCKET)>;

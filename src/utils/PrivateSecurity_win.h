@@ -20,6 +20,9 @@ public:
   // The attributes that carry the descriptor (a handle made with them is not inherited), owned by
   // this object and good while it lives; null when !valid().
   SECURITY_ATTRIBUTES* attributes() { return valid_ ? &attributes_ : nullptr; }
+  // The access list itself, for an object that exists already (SetSecurityInfo); owned by this
+  // object; null when !valid().
+  ACL* accessList() { return valid_ ? reinterpret_cast<ACL*>(list_) : nullptr; }
 
 private:
   // Room for the list's header and three entries of the largest account identifier.

@@ -304,22 +304,29 @@ class DownloadFaults(InstallationTest):
 
     @unittest.skipIf(ON_WINE, "a file system of a chosen size is made natively")
     def test_a_setup_whose_last_bytes_find_no_room_is_never_passed_on(self):
-        # The folder the download is written to (the kept downloads') on a file system with room
-        # for every whole page of the setup but not for its last, partial one: every write the
+        # The installer's folder (where the kept download is written) and the temporary folder
+        # (where the system downloader writes the whole file) on one file system with room for
+        # every whole page of the setup but not for its last, partial one: every write the
         # transfer makes succeeds, and the bytes still in the stream's buffer are refused only
         # when the file is closed.
         size = os.path.getsize(os.path.join(self.content, SETUP.lstrip("/")))
         room = max(size // 4096 * 4096, 4096) if size % 4096 else size - 4096
-        kept = self.machine.kept_download_folder()
-        os.makedirs(kept, exist_ok=True)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % room, "tmpfs", kept],
-                                 capture_output=True, text=True)
+        installer = os.path.dirname(self.machine.kept_download_folder())
+        os.makedirs(installer, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % room, "tmpfs",
+                                  installer], capture_output=True, text=True)
         if mounted.returncode != 0:
             self.skipTest("no tmpfs can be mounted here: " + mounted.stderr.strip())
         try:
-            log, error = self.run_failing()
+            temp = os.path.join(installer, "temp")
+            os.makedirs(temp)
+            restore = self.machine.use_temp_folder(temp)
+            try:
+                log, error = self.run_failing()
+            finally:
+                restore()
         finally:
-            subprocess.run(["umount", kept], check=False)
+            subprocess.run(["umount", installer], check=False)
         # Each libcurl attempt fails with a write error (each continuing from what the file
         # holds), and so does the system downloader.
         self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")

@@ -145,8 +145,21 @@ class ResumeTest(InstallerTest):
                 self.assertIn("Setup program rejected: " + reason, log)
                 self.assertFalse(any("signature rejected" in line for line in log), log)
                 self.assertEqual(self.machine.setup_runs(), [])
-                # Downloaded once, whole, and refused: nothing was kept to continue.
-                self.assertEqual(len(self.setup_requests()), 1)
+                # Downloaded once, whole, and refused: nothing was kept to continue. An answer of
+                # another length than the document's is refused by libcurl before its first byte;
+                # the system downloader then brings the file (which no download passes the
+                # document's length), and the check refuses it.
+                if name == "size":
+                    self.assertIn("Download refused: the answer announces %d bytes, not the %d "
+                                  "expected" % (self.size, self.size + 1), log)
+                    sent = [r["sent"] for r in self.setup_requests()]
+                    self.assertEqual(len(sent), 2)
+                    # What the connection's buffers took before it was closed (libcurl's socket
+                    # takes 4 MiB), none of it written.
+                    self.assertLess(sent[0], 8 * MIB)
+                    self.assertEqual(sent[1], self.size)
+                else:
+                    self.assertEqual(len(self.setup_requests()), 1)
                 self.assertFalse(os.path.exists(self.kept_file()))
 
 

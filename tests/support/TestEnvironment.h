@@ -46,6 +46,12 @@ void setTemporaryFolderVariable(const std::string& value);
 
 // Makes `link` a second name of the file `target` (a hard link); false when it cannot be made.
 bool makeHardLink(const std::wstring& link, const std::wstring& target);
+// Makes `link` a symbolic link to the file `target`; false when it cannot be made (Wine 8 makes
+// none).
+bool makeFileLink(const std::wstring& link, const std::wstring& target);
+// Makes a FIFO (named pipe) at `path`, whose opening for reading would wait for a writer; false
+// where the file system has none (Windows).
+bool makeFifo(const std::wstring& path);
 // Makes `link` a link to the folder `target`: a symbolic link on POSIX, a junction on Windows.
 // False when it cannot be made (Wine 8 makes no junctions).
 bool makeFolderLink(const std::wstring& link, const std::wstring& target);

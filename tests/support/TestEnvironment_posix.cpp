@@ -51,6 +51,12 @@ bool makeHardLink(const std::wstring& link, const std::wstring& target) {
   return ::link(toUtf8(target).c_str(), toUtf8(link).c_str()) == 0;
 }
 
+bool makeFileLink(const std::wstring& link, const std::wstring& target) {
+  return ::symlink(toUtf8(target).c_str(), toUtf8(link).c_str()) == 0;
+}
+
+bool makeFifo(const std::wstring& path) { return ::mkfifo(toUtf8(path).c_str(), 0600) == 0; }
+
 bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
   return ::symlink(toUtf8(target).c_str(), toUtf8(link).c_str()) == 0;
 }

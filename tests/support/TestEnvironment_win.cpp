@@ -51,6 +51,22 @@ bool makeHardLink(const std::wstring& link, const std::wstring& target) {
   return ::CreateHardLinkW(link.c_str(), target.c_str(), nullptr) != FALSE;
 }
 
+bool makeFileLink(const std::wstring& link, const std::wstring& target) {
+  // Without the privilege, only where the system lets unprivileged users make links. Wine 8
+  // answers success without making one: the name must show as a reparse point.
+  const bool made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != FALSE;
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (made && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return true;
+  }
+  ::DeleteFileW(link.c_str());
+  return false;
+}
+
+bool makeFifo(const std::wstring&) { return false; }
+
 bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
   if (!::CreateDirectoryW(link.c_str(), nullptr)) {
     return false;

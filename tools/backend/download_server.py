@@ -26,7 +26,9 @@ continued downloads, with "after" a number of body bytes: cut (the connection cl
 many bytes of the answer), stall (that many bytes, then nothing while the client waits), newetag
 (the file is served under another ETag), norange (Range is ignored: always the whole file), 416
 (a request for a range gets 416), badrange (a request for a range gets a 206 that starts 4096
-bytes before the asked start). Each request's record also says its "range" header, the "status"
+bytes before the asked start), pad (the file followed by "bytes" more, 1 MiB by default, all of them
+announced in its Content-Length). And endless: a 200 without a length whose body of zeros never
+ends (until the client goes away). Each request's record also says its "range" header, the "status"
 answered and the body bytes "sent" so far.
 """
 
@@ -40,9 +42,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import serving  # tools/backend/serving.py, beside this script
 
 MODES = {"404", "302", "500", "drop", "nolength", "short", "trickle", "notjson", "nofull", "hang",
-         "delay", "slow", "cut", "stall", "newetag", "norange", "416", "badrange"}
+         "delay", "slow", "cut", "stall", "newetag", "norange", "416", "badrange", "pad",
+         "endless"}
 # The modes of continued downloads, which the file sender carries out.
-FILE_MODES = {None, "cut", "stall", "newetag", "norange", "416", "badrange"}
+FILE_MODES = {None, "cut", "stall", "newetag", "norange", "416", "badrange", "pad"}
 CHUNK = 256 * 1024
 X_CACHE = "TCP_MISS from a184-50-92-7.deploy.akamaitechnologies.example (AkamaiGHost/10.2.4-5) (-)"
 X_CACHE_REMOTE = "TCP_HIT from a23-1-2-3.deploy.akamaitechnologies.example (AkamaiGHost/10.2.4-5) (-)"
@@ -145,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(b"this is not a version document\n", None)
         if fault == "nofull":
             return self.send_body(b'{"version": "2.10.0"}\n', None)
+        if fault == "endless":
+            return self.send_endless()
         full = self.content_path(path)
         if full is None:
             return self.reply(404, b"<html><body>not found</body></html>\n", "text/html")
@@ -195,10 +200,12 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("X-Cache-Remote", X_CACHE_REMOTE)
         if asked:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
-        self.send_header("Content-Length", str(last + 1 - first))
+        extra = int(settings.get("bytes", 1 << 20)) if fault == "pad" else 0
+        self.send_header("Content-Length", str(last + 1 - first + extra))
         self.end_headers()
         limit = int(settings.get("after", -1)) if fault in ("cut", "stall") else -1
         self.stream(full, first, last + 1 - first, limit)
+        self.send_zeros(extra)
         if fault == "stall":
             time.sleep(3600)
         if fault in ("cut", "stall"):
@@ -222,6 +229,28 @@ class Handler(BaseHTTPRequestHandler):
                 self.state_count(sent=len(chunk))
                 length -= len(chunk)
         self.wfile.flush()
+
+    def send_zeros(self, count):
+        """Sends `count` zero bytes, counting them; stops quietly when the client goes away."""
+        block = bytes(CHUNK)
+        try:
+            while count > 0:
+                self.wfile.write(block[:min(CHUNK, count)])
+                self.state_count(sent=min(CHUNK, count))
+                count -= min(CHUNK, count)
+            self.wfile.flush()
+        except OSError:
+            self.close_connection = True
+
+    def send_endless(self):
+        """A 200 without a length whose zeros go on until the client goes away (or 4 GiB)."""
+        self.send_response(200)
+        self.state_count(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.send_zeros(4 << 30)
+        self.close_connection = True
 
     def send_body(self, data, fault, settings=None):
         self.send_response(200)

@@ -6,6 +6,7 @@
 #include "utils/Clock.h"
 #include "utils/Files.h"
 #include "utils/StringUtils.h"
+#include "utils/net/BodyLimit.h"
 #include "utils/net/SocketBuffer.h"
 
 namespace {
@@ -54,25 +55,48 @@ std::int64_t statusOf(const std::string& line) {
 // Takes the plan for the body whose first bytes came; false when the transfer must end.
 bool startBody(BodySink& sink) {
   sink.planned = true;
-  sink.plan = planBody(*sink.metrics, sink.from, *sink.partial);
-  if (sink.plan.action != BodyAction::Replace) {
-    return sink.plan.action != BodyAction::Restart;
+  sink.plan = planBody(*sink.metrics, sink.from, sink.partial ? *sink.partial : PartialDownload());
+  if (sink.plan.action == BodyAction::Discard) {
+    return true;
+  }
+  if (sink.plan.action == BodyAction::Restart) {
+    return false;
+  }
+  const DownloadRequest& request = *sink.request;
+  sink.refusal =
+      refusedLength(*sink.metrics, sink.plan.action == BodyAction::Append ? sink.from : 0,
+                    request.expectedBytes, request.maxBytes);
+  if (!sink.refusal.empty() || sink.plan.action == BodyAction::Append) {
+    return sink.refusal.empty();
   }
   if (sink.from > 0) {
     // The bytes held belong to another file, or the server would not continue them.
     sink.file->reset();
-    sink.file->reset(openFileForWriting(*sink.path));
+    sink.file->reset(openDownloadTarget(request, false));
   }
   sink.from = 0;
   sink.progress->offset = 0;
-  *sink.partial = describeWholeFile(*sink.metrics);
-  if (sink.hooks->partialChanged) {
-    sink.hooks->partialChanged(*sink.partial);
+  if (sink.partial) {
+    *sink.partial = describeWholeFile(*sink.metrics);
+    if (sink.hooks->partialChanged) {
+      sink.hooks->partialChanged(*sink.partial);
+    }
   }
   return static_cast<bool>(*sink.file);
 }
 
 } // namespace
+
+std::FILE* openDownloadTarget(const DownloadRequest& request, bool append) {
+  if (request.target.open) {
+    return request.target.open(append);
+  }
+  return append ? openFileForAppending(request.targetPath) : openFileForWriting(request.targetPath);
+}
+
+std::int64_t downloadTargetSize(const DownloadRequest& request) {
+  return request.target.size ? request.target.size() : fileSize(request.targetPath);
+}
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* opaque) {
   auto& sink = *static_cast<BodySink*>(opaque);
@@ -86,13 +110,16 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* opa
   if (sink.plan.action == BodyAction::Restart || !*sink.file) {
     return 0;
   }
+  // No byte past the limit reaches the file, whatever the answer announced.
+  const std::uint64_t limit = bodyLimit(sink.request->expectedBytes, sink.request->maxBytes);
+  const std::uint64_t at = sink.from + sink.written;
+  if (at > limit || length > limit - at) {
+    sink.refusal = "the answer passes the limit of " + std::to_string(limit) + " bytes";
+    return 0;
+  }
   const std::size_t wrote = std::fwrite(data, 1, length, sink.file->get());
   sink.written += wrote;
   return wrote;
-}
-
-std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(file));
 }
 
 void readResponseHeader(const std::string& line, DownloadMetrics& metrics) {
@@ -153,7 +180,8 @@ int onTransferProgress(void* progress, curl_off_t downloadTotal, curl_off_t down
     return 1;
   }
   const std::uint32_t now = tickCountMs();
-  const bool whole = downloadTotal == downloadNow;
+  // Before the headers libcurl reports (0, 0): no total, nothing whole.
+  const bool whole = downloadTotal > 0 && downloadTotal == downloadNow;
   // Unsigned difference: the tick counter may wrap between two reports.
   if (now - transfer.lastReportTick < transfer.limits->progressIntervalMs && !whole) {
     return 0;
@@ -161,8 +189,9 @@ int onTransferProgress(void* progress, curl_off_t downloadTotal, curl_off_t down
   transfer.lastReportTick = now;
   if (transfer.callback) {
     const std::uint64_t done = transfer.offset + static_cast<std::uint64_t>(downloadNow);
-    const std::uint64_t total =
-        downloadTotal > 0 ? transfer.offset + static_cast<std::uint64_t>(downloadTotal) : 0;
+    const std::uint64_t total = downloadTotal > 0
+                                    ? transfer.offset + static_cast<std::uint64_t>(downloadTotal)
+                                    : transfer.knownTotal;
     transfer.callback(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total));
   }
   return 0;

@@ -23,34 +23,44 @@ struct TransferProgress {
   // Bytes of the file that the target held before this transfer's body, added to the reports so
   // that the bar continues where it was (0 for a transfer of the whole file).
   std::uint64_t offset = 0;
+  // The file's whole length as known before the answer tells it (a continued file's total, the
+  // length the caller expects); reported while libcurl knows no total. 0: not known.
+  std::uint64_t knownTotal = 0;
 };
 
-// Where the body of a transfer that may continue an earlier one goes (writeBody's data): the
-// target, and the plan that the body's first bytes take from the answer (ResumePlan.h).
+// Where the body of a transfer goes (writeBody's data): the target, the plan that the body's first
+// bytes take from the answer (ResumePlan.h), and the limit of what may be written (BodyLimit.h).
 struct BodySink {
   UniqueFile* file = nullptr;               // the open target, positioned at its end
-  const std::wstring* path = nullptr;       // the target's path, to open it anew for a whole file
+  const DownloadRequest* request = nullptr; // to open the target anew, and its limits
   const DownloadMetrics* metrics = nullptr; // the answer's status and headers
   TransferProgress* progress = nullptr;     // its offset follows the plan
-  PartialDownload* partial = nullptr;       // what the target holds; replaced for a whole file
+  PartialDownload* partial = nullptr;       // what the target holds (null: a plain download)
   const DownloadHooks* hooks = nullptr;     // partialChanged, told about a whole file
   std::uint64_t from = 0; // the first byte the request asked for (0: the whole file)
   bool planned = false;   // whether the body's first bytes came and took the plan
   BodyPlan plan{};
   std::uint64_t written = 0; // body bytes this transfer wrote to the target
+  // Why the answer was refused for its length (announced, or reached); empty while it was not.
+  std::string refusal{};
 };
 
-// libcurl's write callback: writes `size` * `count` bytes to the FILE* `file`; returns what
-// fwrite wrote (a short count ends the transfer with a write error).
-std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* file);
+// Opens the target of `request` for writing bytes, through its TargetAccess where it has one:
+// emptied, or with `append` to append to. Null on failure; the caller owns the stream.
+std::FILE* openDownloadTarget(const DownloadRequest& request, bool append);
 
-// libcurl's write callback for a download that may continue (`sink` is the BodySink): at the
-// body's first bytes takes the plan; writes the bytes of an appended or whole file to the target
-// (opened anew, emptied, when a whole file follows bytes held before: the partial and the
-// progress offset then start again at 0, and hooks.partialChanged hears of it), skips an error
-// answer's body, and returns 0, which ends the transfer with a write error, for a 206 that does
-// not continue the file or a target that cannot be opened anew. Otherwise returns what fwrite
-// wrote.
+// The target's length in bytes, through the request's TargetAccess where it has one; -1 when it
+// is missing or no regular file.
+std::int64_t downloadTargetSize(const DownloadRequest& request);
+
+// libcurl's write callback (`sink` is the BodySink): at the body's first bytes takes the plan and
+// checks the length the answer announces against the request's limit; writes the bytes of an
+// appended or whole file to the target (opened anew, emptied, when a whole file follows bytes held
+// before: the partial and the progress offset then start again at 0, and hooks.partialChanged
+// hears of it), skips an error answer's body, and returns 0, which ends the transfer with a write
+// error, for a 206 that does not continue the file, a target that cannot be opened anew, or an
+// answer refused for its length (sink.refusal says why: announced, or reached by these bytes).
+// Otherwise returns what fwrite wrote.
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* sink);
 
 // libcurl's header callback: reads the response's status and the "x-cache", "x-cache-remote",
@@ -68,7 +78,9 @@ void readResponseHeader(const std::string& line, DownloadMetrics& metrics);
 
 // libcurl's progress callback (`progress` is the TransferProgress). Returns 1, which aborts the
 // transfer, when the user asked to close the window; otherwise passes the report on to the
-// callback at most once per interval, or at once when done equals total, and returns 0.
+// callback at most once per interval, or at once when a known total is reached, and returns 0.
+// While libcurl knows no total (before the headers, or for a body of no announced length) the
+// report carries the TransferProgress's knownTotal.
 int onTransferProgress(void* progress, curl_off_t downloadTotal, curl_off_t downloadNow,
                        curl_off_t uploadTotal, curl_off_t uploadNow);
 

@@ -1,5 +1,6 @@
 #include "utils/net/DownloadEngine.h"
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -7,6 +8,7 @@
 
 #include "utils/Files.h"
 #include "utils/TextConversion.h"
+#include "utils/net/BodyLimit.h"
 #include "utils/net/SystemDownload.h"
 
 DownloadEngine::DownloadEngine(DownloadLimits limits, DownloadHooks hooks)
@@ -31,17 +33,28 @@ void DownloadEngine::noteRefusal(std::int64_t status, const std::string& signIn)
 DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std::wstring& url,
                                             const std::wstring& targetPath,
                                             ProgressCallback progress, PartialDownload* partial) {
-  log(toUtf8Lenient(L"Downloading " + url + L" to " + targetPath), __FILE__, __LINE__);
+  DownloadRequest request;
+  request.ident = ident;
+  request.url = url;
+  request.targetPath = targetPath;
+  request.progress = std::move(progress);
+  request.partial = partial;
+  return download(request);
+}
+
+DownloadResult DownloadEngine::download(const DownloadRequest& request) {
+  log(toUtf8Lenient(L"Downloading " + request.url + L" to " + request.targetPath), __FILE__,
+      __LINE__);
   ProxyRoute route;
   if (hooks_.proxyRoute) {
-    route = hooks_.proxyRoute(toUtf8Lenient(url));
+    route = hooks_.proxyRoute(toUtf8Lenient(request.url));
     log(route.logLine, __FILE__, __LINE__);
   }
   DownloadResult result;
   proxyRefused_ = false;
   bool restarted = false;
   for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
-    result.curl_result = curlAttempt(ident, url, targetPath, progress, route.proxy, partial);
+    result.curl_result = curlAttempt(request, route.proxy);
     if (result.curl_result == CURLE_OK) {
       return result;
     }
@@ -53,17 +66,23 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
     }
     // A host that does not resolve here may still be reachable by the system downloader (through
     // a proxy found by automatic configuration, say); another libcurl attempt would not resolve
-    // it either.
+    // it either, nor would the same answer come in another length.
     if (result.curl_result == CURLE_COULDNT_RESOLVE_HOST ||
         result.curl_result == CURLE_FILE_COULDNT_READ_FILE ||
-        result.curl_result == CURLE_REMOTE_FILE_NOT_FOUND) {
+        result.curl_result == CURLE_REMOTE_FILE_NOT_FOUND ||
+        result.curl_result == CURLE_FILESIZE_EXCEEDED) {
       break;
     }
   }
   result.download_method = L"windows";
-  const std::int32_t fallback = partial ? wholeFileFallback(url, targetPath, progress, *partial)
-                                        : systemFallback(url, targetPath, progress);
+  const std::int32_t fallback =
+      request.partial ? wholeFileFallback(request)
+                      : systemFallback(request.url, request.targetPath, request.progress,
+                                       bodyLimit(request.expectedBytes, request.maxBytes));
   if (fallback != 0) {
+    if (result.curl_result == CURLE_FILESIZE_EXCEEDED && fallback == kDownloadTooLong) {
+      throw DownloadRefused();
+    }
     // Neither downloader reached the host (a name that does not resolve, a proxy that asks to
     // sign in): a matter of the connection, not of the download.
     const bool unreached = result.curl_result == CURLE_COULDNT_RESOLVE_HOST || proxyRefused_;
@@ -74,13 +93,15 @@ DownloadResult DownloadEngine::downloadFile(const std::wstring& ident, const std
 }
 
 std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::wstring& targetPath,
-                                            ProgressCallback progress) {
+                                            ProgressCallback progress, std::uint64_t maxBytes) {
   log(toUtf8Lenient(L"Downloading " + url + L" with fallback system to " + targetPath), __FILE__,
       __LINE__);
+  // The system downloader takes a number of bytes; no limit at all is the same as none.
+  const std::uint64_t cap = maxBytes == std::numeric_limits<std::uint64_t>::max() ? 0 : maxBytes;
   std::int32_t result = kDownloadFailure;
   for (int attempt = 1; attempt <= limits_.systemAttempts; ++attempt) {
-    result = hooks_.systemAttempt ? hooks_.systemAttempt(url, targetPath, progress)
-                                  : systemAttempt(url, targetPath, progress);
+    result = hooks_.systemAttempt ? hooks_.systemAttempt(url, targetPath, progress, cap)
+                                  : systemAttempt(url, targetPath, progress, cap);
     if (result == 0) {
       return 0;
     }
@@ -90,31 +111,36 @@ std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::
     if (result == kResourceNotFound || result == kObjectNotFound || result == kSignInRequired) {
       throw std::runtime_error(kConnectionErrorKey);
     }
+    if (result == kDownloadTooLong) {
+      log("The system downloader's answer passes the limit of bytes", __FILE__, __LINE__);
+      break;
+    }
   }
   return result;
 }
 
-std::int32_t DownloadEngine::wholeFileFallback(const std::wstring& url,
-                                               const std::wstring& targetPath,
-                                               ProgressCallback progress,
-                                               PartialDownload& partial) {
-  const std::wstring wholePath = targetPath + L".whole";
+std::int32_t DownloadEngine::wholeFileFallback(const DownloadRequest& request) {
+  const bool beside = request.wholePath.empty();
+  const std::wstring wholePath = beside ? request.targetPath + L".whole" : request.wholePath;
   std::int32_t result = kDownloadFailure;
   try {
-    result = systemFallback(url, wholePath, std::move(progress));
+    result = systemFallback(request.url, wholePath, request.progress,
+                            bodyLimit(request.expectedBytes, request.maxBytes));
   } catch (...) {
     deleteFile(wholePath);
     throw;
   }
-  if (result == 0 && !replaceFile(wholePath, targetPath)) {
+  if (result == 0 && beside && !replaceFile(wholePath, request.targetPath)) {
     log("The system downloader's file could not replace the partial one", __FILE__, __LINE__);
     result = kDownloadFailure;
   }
-  deleteFile(wholePath);
+  if (result != 0 || beside) {
+    deleteFile(wholePath);
+  }
   if (result == 0) {
-    partial = PartialDownload();
+    *request.partial = PartialDownload();
     if (hooks_.partialChanged) {
-      hooks_.partialChanged(partial);
+      hooks_.partialChanged(*request.partial);
     }
   }
   return result;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "utils/net/DownloadTypes.h"
@@ -14,27 +15,42 @@ struct BodySink;
 inline constexpr const char* kConnectionErrorKey = "ConnectionError";
 inline constexpr const char* kDownloadFailedKey = "DownloadFailed";
 
+// The failure of a download whose every answer was refused for its length: libcurl's last one
+// announced or brought another length than the caller's, and the system downloader's passed the
+// limit. Its text is kDownloadFailedKey, so a caller that does not tell it apart shows that; one
+// that does knows that the server holds another file than the one asked for.
+class DownloadRefused : public std::runtime_error {
+public:
+  DownloadRefused() : std::runtime_error(kDownloadFailedKey) {}
+};
+
 class DownloadEngine {
 public:
   DownloadEngine(DownloadLimits limits, DownloadHooks hooks);
 
-  // Writes `url` to the file `targetPath` (whose folder must exist). `ident` names the download
+  // Writes the request's URL to its target (whose folder must exist). The ident names the download
   // in telemetry only. libcurl's transfers take the route of hooks.proxyRoute (logged once); a
   // host that libcurl cannot resolve gets no second libcurl attempt but goes to the system
   // downloader, which may know another way there. Returns who delivered the file and the last
   // results; throws std::runtime_error("ConnectionError") when the system downloader finds nothing
   // there, or fails too after libcurl could not resolve the host, and
-  // std::runtime_error("DownloadFailed") when every attempt failed otherwise. A partial file may
-  // remain after a failure.
-  // With `partial` (owned by the caller), the download may continue: the target's first
-  // partial->held bytes belong to the file partial describes (a validator and a total needed), and
-  // each libcurl attempt asks for the rest (Range, If-Range) of what the target holds; the state is
+  // std::runtime_error("DownloadFailed") when every attempt failed otherwise, DownloadRefused when
+  // every answer was refused for its length. A partial file may remain after a failure. No
+  // attempt writes more than the request's limit (BodyLimit.h): an answer refused for its length
+  // ("Download refused: ..." logged) gets no second libcurl attempt.
+  // With a partial state (owned by the caller), the download may continue: the target's first
+  // partial->held bytes belong to the file partial describes (a validator and a total needed; a
+  // total other than the expected length is given up), and each libcurl attempt asks for the rest
+  // (Range, If-Range) of what the target holds; the bar starts from what is held, and the state is
   // kept up to date through every attempt (hooks.partialChanged hears when the file changes or is
   // given up), a refused continuation (416, a range that does not continue the file) starts again
-  // at byte 0 at once, without counting as an attempt, and the system downloader writes to a file
-  // of its own beside the target, which replaces the target only when whole, so that a failed
-  // fallback keeps what libcurl got. partial->resumed tells whether the file delivered was
-  // assembled by continuing.
+  // at byte 0 at once, without counting as an attempt, and the system downloader writes a file of
+  // its own (the request's wholePath, or one beside the target, which replaces the target only
+  // when whole), so that a failed fallback keeps what libcurl got. partial->resumed tells whether
+  // the file delivered was assembled by continuing.
+  DownloadResult download(const DownloadRequest& request);
+
+  // The same for a request of these members.
   DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                               const std::wstring& targetPath, ProgressCallback progress,
                               PartialDownload* partial = nullptr);
@@ -44,36 +60,44 @@ public:
   // 2xx, 56: the body was not the length the response announced, or no length was announced,
   // 23: the target did not take every byte (a full disk), 42: the user's close request, 28: too
   // slow, 18: a continued file that still falls short of its total, 33: a continuation the server
-  // refused, which gave up the partial state, ...).
+  // refused, which gave up the partial state, 63: an answer refused for its length, ...).
   // `proxy` is the proxy for libcurl ("http://host:port"); empty: a direct connection, whatever
-  // the environment's proxy variables say. `partial`: see downloadFile.
+  // the environment's proxy variables say.
+  int curlAttempt(const DownloadRequest& request, const std::string& proxy = std::string());
+
+  // The same for a request of these members.
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
                   const std::wstring& targetPath, ProgressCallback progress,
                   const std::string& proxy = std::string(), PartialDownload* partial = nullptr);
 
-  // Up to the limit of system attempts: returns 0 or the last failure's HRESULT; throws
-  // std::runtime_error("ConnectionError") when the downloader reports nothing found or a proxy
-  // that asks to sign in.
+  // Up to the limit of system attempts, each writing at most `maxBytes` (0: any number; an answer
+  // past it ends the attempts): returns 0 or the last failure's HRESULT; throws
+  // std::runtime_error("ConnectionError") when the downloader reports nothing found or a proxy that
+  // asks to sign in.
   std::int32_t systemFallback(const std::wstring& url, const std::wstring& targetPath,
-                              ProgressCallback progress);
+                              ProgressCallback progress, std::uint64_t maxBytes = 0);
 
 private:
   // Writes the UTF-8 `message` to the log through hooks.log, naming the engine's `file` and
   // `line`.
   void log(const std::string& message, const char* file, std::uint64_t line) const;
-  // The byte an attempt continues from: what the target at `targetPath` holds when `partial`
+  // The byte an attempt of `request` continues from: what its target holds when its partial state
   // allows a continuation (logged "Resuming download at N of M bytes"), else 0, the partial state
   // given up ("Starting over: ...") when it held bytes.
-  std::uint64_t continuationStart(const std::wstring& targetPath, PartialDownload& partial);
+  std::uint64_t continuationStart(const DownloadRequest& request);
   // Gives `partial` up for the `reason` logged: nothing held, nothing known; tells the hook.
   void startOver(PartialDownload& partial, const std::string& reason);
+  // The outcome of the attempt of `request` whose transfer on `curl` ended with libcurl's `code`:
+  // a refused length logged, the partial state brought up to date, the completed transfer
+  // reported (hooks.transferCompleted) and judged from its final figures in `metrics`.
+  int afterTransfer(void* curl, const DownloadRequest& request, BodySink& sink,
+                    DownloadMetrics& metrics, int code);
   // Brings the partial state of `sink` up to date after a transfer that ended with libcurl's
   // `code`; returns the attempt's code (33 for a continuation the server refused).
   int afterContinuableTransfer(BodySink& sink, int code);
-  // The system downloader for a download that may continue: into a file beside `targetPath`,
-  // which replaces the target only when whole; the partial state is given up then.
-  std::int32_t wholeFileFallback(const std::wstring& url, const std::wstring& targetPath,
-                                 ProgressCallback progress, PartialDownload& partial);
+  // The system downloader for a download that may continue: into the request's wholePath, or a
+  // file beside the target that replaces it only when whole; the partial state is given up then.
+  std::int32_t wholeFileFallback(const DownloadRequest& request);
   // Logs an answer of HTTP `status` that failed an attempt; a proxy's 407 (which asks to sign in
   // with the schemes `signIn` offers) is remembered for the download's outcome.
   void noteRefusal(std::int64_t status, const std::string& signIn);

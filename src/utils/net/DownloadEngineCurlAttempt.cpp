@@ -1,5 +1,7 @@
 #include "utils/net/DownloadEngine.h"
 
+#include <algorithm>
+
 #include "utils/Clock.h"
 #include "utils/CurlHandles.h"
 #include "utils/FileHandles.h"
@@ -13,17 +15,17 @@
 namespace {
 
 // Sets the transfer up through the one set-up, then the download's own options: the response
-// headers and the receive buffers. The first option the library refuses ends it.
-// `sink` null: the body goes to `file` as it comes; otherwise through the sink's plan.
-CURLcode setOptions(CURL* curl, const std::string& url, std::FILE* file, BodySink* sink,
-                    DownloadMetrics& metrics, TransferProgress& progress, curl_slist* headers,
-                    const DownloadLimits& limits, const std::string& proxy) {
+// headers and the receive buffers. The body goes through the sink's plan and limit. The first
+// option the library refuses ends it.
+CURLcode setOptions(CURL* curl, const std::string& url, BodySink& sink, DownloadMetrics& metrics,
+                    TransferProgress& progress, curl_slist* headers, const DownloadLimits& limits,
+                    const std::string& proxy) {
   TransferSetup setup;
   setup.url = url.c_str();
   setup.proxy = proxy.c_str();
   setup.headers = headers;
-  setup.write = sink ? &writeBody : &writeToFile;
-  setup.writeData = sink ? static_cast<void*>(sink) : file;
+  setup.write = &writeBody;
+  setup.writeData = &sink;
   setup.progress = &onTransferProgress;
   setup.progressData = &progress;
   setup.lowSpeedLimit = limits.lowSpeedLimit;
@@ -129,17 +131,21 @@ UniqueCurlList requestHeaders(std::uint64_t from, const std::string& validator) 
 
 } // namespace
 
-std::uint64_t DownloadEngine::continuationStart(const std::wstring& targetPath,
-                                                PartialDownload& partial) {
+std::uint64_t DownloadEngine::continuationStart(const DownloadRequest& request) {
+  PartialDownload& partial = *request.partial;
   if (partial.held == 0) {
     return 0;
   }
   // What the target holds is what counts: a run that was ended early may have written more than
   // it noted, and someone may have shortened the file.
-  const std::int64_t size = fileSize(targetPath);
+  const std::int64_t size = downloadTargetSize(request);
   std::string reason;
   if (partial.validator.empty() || partial.total == 0) {
     reason = "the server named no validator for the file";
+  } else if (request.expectedBytes >= 0 &&
+             partial.total != static_cast<std::uint64_t>(request.expectedBytes)) {
+    reason = "the partial file's total is not the " + std::to_string(request.expectedBytes) +
+             " bytes expected";
   } else if (size <= 0 || static_cast<std::uint64_t>(size) >= partial.total) {
     reason = "the partial file is not part of the file";
   }
@@ -165,6 +171,16 @@ void DownloadEngine::startOver(PartialDownload& partial, const std::string& reas
 int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& url,
                                 const std::wstring& targetPath, ProgressCallback progress,
                                 const std::string& proxy, PartialDownload* partial) {
+  DownloadRequest request;
+  request.ident = ident;
+  request.url = url;
+  request.targetPath = targetPath;
+  request.progress = std::move(progress);
+  request.partial = partial;
+  return curlAttempt(request, proxy);
+}
+
+int DownloadEngine::curlAttempt(const DownloadRequest& request, const std::string& proxy) {
   if (!startTransferLibrary()) {
     return CURLE_FAILED_INIT;
   }
@@ -173,35 +189,53 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
     return CURLE_FAILED_INIT;
   }
   DownloadMetrics metrics;
-  TransferProgress transfer{tickCountMs(), std::move(progress), &limits_, &hooks_};
-  const std::uint64_t from = partial ? continuationStart(targetPath, *partial) : 0;
+  TransferProgress transfer{tickCountMs(), request.progress, &limits_, &hooks_};
+  PartialDownload* const partial = request.partial;
+  const std::uint64_t from = partial ? continuationStart(request) : 0;
   transfer.offset = from;
+  transfer.knownTotal =
+      from > 0 ? partial->total
+               : static_cast<std::uint64_t>(std::max<std::int64_t>(request.expectedBytes, 0));
+  if (from > 0 && request.progress) {
+    // The bar starts where the kept bytes end, before the server says anything.
+    request.progress(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(partial->total));
+  }
   const UniqueCurlList headers(requestHeaders(from, partial ? partial->validator : std::string()));
-  UniqueFile file(from > 0 ? openFileForAppending(targetPath) : openFileForWriting(targetPath));
+  UniqueFile file(openDownloadTarget(request, from > 0));
   if (!file) {
     return CURLE_FILE_COULDNT_READ_FILE;
   }
-  BodySink sink{&file, &targetPath, &metrics, &transfer, partial, &hooks_, from};
-  CURLcode code = setOptions(curl.get(), toUtf8(url), file.get(), partial ? &sink : nullptr,
-                             metrics, transfer, headers.get(), limits_, proxy);
+  BodySink sink{&file, &request, &metrics, &transfer, partial, &hooks_, from};
+  CURLcode code = setOptions(curl.get(), toUtf8(request.url), sink, metrics, transfer,
+                             headers.get(), limits_, proxy);
   if (code == CURLE_OK) {
     code = curl_easy_perform(curl.get());
   }
-  if (partial) {
-    code = static_cast<CURLcode>(afterContinuableTransfer(sink, code));
+  return afterTransfer(curl.get(), request, sink, metrics, code);
+}
+
+int DownloadEngine::afterTransfer(void* handle, const DownloadRequest& request, BodySink& sink,
+                                  DownloadMetrics& metrics, int code) {
+  CURL* const curl = static_cast<CURL*>(handle);
+  if (!sink.refusal.empty()) {
+    log("Download refused: " + sink.refusal, __FILE__, __LINE__);
+    code = CURLE_FILESIZE_EXCEEDED;
+  }
+  if (request.partial) {
+    code = afterContinuableTransfer(sink, code);
   }
   if (code != CURLE_OK) {
-    if (const long status = refusedTunnelStatus(curl.get())) {
+    if (const long status = refusedTunnelStatus(curl)) {
       noteRefusal(status, metrics.proxySignIn);
     }
     return code;
   }
-  const TransferTimings timings = readTimings(curl.get(), metrics);
+  const TransferTimings timings = readTimings(curl, metrics);
   if (hooks_.transferCompleted) {
-    hooks_.transferCompleted(toUtf8(ident), timings, metrics);
+    hooks_.transferCompleted(toUtf8(request.ident), timings, metrics);
   }
-  const bool fileClosed = closeWrittenFile(file);
-  const int result = completedTransferResult(curl.get(), metrics, fileClosed, partial);
+  const bool fileClosed = closeWrittenFile(*sink.file);
+  const int result = completedTransferResult(curl, metrics, fileClosed, request.partial);
   if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
     noteRefusal(metrics.response_code, metrics.proxySignIn);
   }
@@ -216,6 +250,10 @@ int DownloadEngine::afterContinuableTransfer(BodySink& sink, int code) {
   }
   if (sink.plan.action == BodyAction::Replace && !sink.plan.reason.empty()) {
     log("Starting over: " + sink.plan.reason, __FILE__, __LINE__);
+  }
+  if (code == CURLE_FILESIZE_EXCEEDED) {
+    // Nothing of the refused answer was written: the target holds what it held.
+    return code;
   }
   if (sink.from > 0 && sink.metrics->response_code == 416) {
     startOver(partial, "the server refused the range (HTTP 416)");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,39 @@ struct PartialDownload {
   // Set by the engine when the file it delivered was assembled from more than one transfer (a
   // continued one among them), so that the caller can distrust it more.
   bool resumed = false;
+};
+
+// How the engine reaches a target file that its caller keeps somewhere special (in a folder held
+// through handles, say). Both members set, or neither: the engine then opens the target's path.
+struct TargetAccess {
+  // Opens the target for writing bytes: emptied (`append` false) or to append to; null on failure.
+  // The caller owns the stream.
+  std::function<std::FILE*(bool append)> open;
+  // The target's length in bytes; -1 when it is missing or no regular file.
+  std::function<std::int64_t()> size;
+};
+
+// One download: what to fetch, where to, and what the caller knows of it.
+struct DownloadRequest {
+  std::wstring ident;      // names the download in telemetry only
+  std::wstring url;        // the address
+  std::wstring targetPath; // the file written (its folder must exist)
+  ProgressCallback progress;
+  // The state of a download that may continue (DownloadEngine::download); null: from byte 0 every
+  // attempt. Owned by the caller.
+  PartialDownload* partial = nullptr;
+  // Empty: the engine opens targetPath itself.
+  TargetAccess target;
+  // For a download that may continue: where the system downloader writes its whole file, which
+  // then stays there (the target keeps libcurl's bytes, the partial state is given up). Empty: a
+  // file beside the target, which replaces the target when whole.
+  std::wstring wholePath;
+  // The body's exact length in bytes where the caller knows it (the version document's "full"
+  // "size"); -1: not known. An answer that announces another length is refused before its first
+  // byte is written, and no more than this is ever written.
+  std::int64_t expectedBytes = -1;
+  // Where the length is not known: at most this many bytes are written; 0: no limit.
+  std::uint64_t maxBytes = 0;
 };
 
 // What a download returns.
@@ -96,9 +130,10 @@ struct DownloadHooks {
   // that, before the first byte of the body is written: a caller that keeps partial downloads
   // across runs writes down the new state.
   std::function<void(const PartialDownload&)> partialChanged;
-  // One try of the system downloader (systemAttempt); replaceable for tests.
+  // One try of the system downloader (systemAttempt), writing at most `maxBytes` (0: any number);
+  // replaceable for tests.
   std::function<std::int32_t(const std::wstring& url, const std::wstring& target,
-                             ProgressCallback progress)>
+                             ProgressCallback progress, std::uint64_t maxBytes)>
       systemAttempt;
   // Writes one UTF-8 line of the diagnostic log naming `file` and `line`, the engine's own source
   // (the installer passes writeLog); null: the engine logs nothing.

@@ -25,7 +25,7 @@ static_assert(std::is_same_v<UrlDownloadToFileWFunction, decltype(&::URLDownload
 } // namespace
 
 std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPath,
-                           ProgressCallback progress) {
+                           ProgressCallback progress, std::uint64_t maxBytes) {
   static const auto deleteUrlCacheEntry =
       systemFunctionAs<DeleteUrlCacheEntryWFunction>(L"wininet.dll", "DeleteUrlCacheEntryW");
   static const auto urlDownloadToFile =
@@ -37,9 +37,14 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
   if (deleteUrlCacheEntry != nullptr) {
     deleteUrlCacheEntry(url.c_str());
   }
-  const auto status = std::make_unique<DownloadStatus>(std::move(progress));
+  const auto status = std::make_unique<DownloadStatus>(std::move(progress), maxBytes);
   HRESULT result = urlDownloadToFile(nullptr, url.c_str(), targetPath.c_str(), 0,
                                      static_cast<IBindStatusCallback*>(status.get()));
+  if (status->tooLong()) {
+    // Whatever the downloader wrote before the end is no download.
+    deleteFile(targetPath);
+    return kDownloadTooLong;
+  }
   if (result == S_OK && status->httpStatus() >= 400) {
     // The downloader saved an error answer (a proxy's "access denied" page, say) as the file:
     // it must not stand as the download.

@@ -67,7 +67,7 @@ protected:
     DownloadHooks hooks;
     hooks.log = &keepLine;
     hooks.systemAttempt = [systemResult](const std::wstring&, const std::wstring& target,
-                                         ProgressCallback) {
+                                         ProgressCallback, std::uint64_t) {
       if (systemResult == 0) {
         UniqueFile file(openFileForWriting(target));
         std::fputs("from the system downloader", file.get());
@@ -119,8 +119,12 @@ TEST_F(DownloadEngineResume, ACutDownloadContinuesWithTheRestOfTheSameFile) {
   EXPECT_EQ(changes.front().total, 1000u);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), std::make_pair(1000u, 1000u));
+  // The second attempt starts the bar at what is held, and no report of bytes done comes without
+  // their total (which the bar would draw full).
+  EXPECT_NE(std::find(reports.begin(), reports.end(), std::make_pair(600u, 1000u)), reports.end());
   for (const auto& report : reports) {
-    EXPECT_TRUE(report.second == 0 || report.second == 1000u) << report.second;
+    EXPECT_TRUE(report.second == 1000u || (report.second == 0 && report.first == 0))
+        << report.first << " of " << report.second;
   }
 }
 

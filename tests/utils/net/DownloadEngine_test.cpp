@@ -20,9 +20,8 @@ protected:
   DownloadEngine engine(std::vector<std::int32_t> systemResults) {
     results = std::move(systemResults);
     DownloadHooks hooks;
-    hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback) {
-      return results.at(systemCalls++);
-    };
+    hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback,
+                                 std::uint64_t) { return results.at(systemCalls++); };
     hooks.transferCompleted = [this](const std::string&, const TransferTimings&,
                                      const DownloadMetrics&) { ++events; };
     return DownloadEngine(DownloadLimits{}, hooks);
@@ -93,9 +92,8 @@ TEST_F(DownloadEngineTest, AProxyThatAsksToSignInIsAConnectionError) {
     results = systemResults;
     systemCalls = 0;
     DownloadHooks hooks;
-    hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback) {
-      return results.at(systemCalls++);
-    };
+    hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback,
+                                 std::uint64_t) { return results.at(systemCalls++); };
     hooks.proxyRoute = [&address](const std::string&) { return ProxyRoute{address, ""}; };
     hooks.log = [](const std::string& line, const char*, std::uint64_t) {
       loggedLines.push_back(line);
@@ -122,9 +120,8 @@ TEST_F(DownloadEngineTest, AProxyThatAsksToSignInIsAConnectionError) {
 TEST_F(DownloadEngineTest, EveryLibcurlAttemptTakesTheRouteOfTheDownload) {
   std::vector<std::string> asked;
   DownloadHooks hooks;
-  hooks.systemAttempt = [](const std::wstring&, const std::wstring&, ProgressCallback) {
-    return kDownloadFailure;
-  };
+  hooks.systemAttempt = [](const std::wstring&, const std::wstring&, ProgressCallback,
+                           std::uint64_t) { return kDownloadFailure; };
   hooks.proxyRoute = [&asked](const std::string& url) {
     asked.push_back(url);
     // Nothing listens on port 9: every attempt through this proxy fails to connect.

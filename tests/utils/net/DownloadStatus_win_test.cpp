@@ -78,7 +78,10 @@ TEST(DownloadStatus, RemembersTheAnswersHttpStatus) {
   EXPECT_EQ(status.httpStatus(), 0u);
   LPWSTR headers = reinterpret_cast<LPWSTR>(&status);
   EXPECT_EQ(status.BeginningTransaction(L"http://host/", L"", 0, &headers), S_OK);
-  EXPECT_EQ(headers, nullptr);
+  // The one header asked for ends the connection with the answer; the downloader frees it.
+  ASSERT_NE(headers, nullptr);
+  EXPECT_EQ(std::wstring(headers), L"Connection: close\r\n");
+  ::CoTaskMemFree(headers);
   IHttpNegotiate* const negotiate = &status;
   for (const DWORD code : {302u, 407u}) {
     headers = reinterpret_cast<LPWSTR>(&status);
@@ -92,8 +95,61 @@ TEST(DownloadStatus, AnswersNothingElse) {
   DownloadStatus status{ProgressCallback()};
   EXPECT_EQ(status.AddRef(), 0u);
   EXPECT_EQ(status.Release(), 0u);
-  EXPECT_EQ(status.OnStartBinding(0, nullptr), E_NOTIMPL);
+  EXPECT_EQ(status.OnLowResource(0), E_NOTIMPL);
   EXPECT_EQ(status.GetBindInfo(nullptr, nullptr), E_NOTIMPL);
+}
+
+// Counts what the download does to its binding.
+class CountingBinding : public IBinding {
+public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  HRESULT STDMETHODCALLTYPE Abort() override {
+    ++aborts;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPriority(LONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPriority(LONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetBindResult(CLSID*, DWORD*, LPOLESTR*, DWORD*) override {
+    return E_NOTIMPL;
+  }
+  ULONG references = 1;
+  int aborts = 0;
+};
+
+// Past the limit of bytes, announced or reached, the download is aborted through its binding and
+// answered E_ABORT; within it the reports go on. The binding's reference is given back.
+TEST(DownloadStatus, TheLimitOfBytesAbortsTheBinding) {
+  const struct {
+    const char* name;
+    ULONG progress;
+    ULONG announced;
+    bool aborted;
+  } cases[] = {
+      {"within", 900, 1000, false},
+      {"announced past it", 10, 5000, true},
+      {"reached past it", 1001, 0, true},
+  };
+  for (const auto& c : cases) {
+    CountingBinding binding;
+    {
+      DownloadStatus status{ProgressCallback(), 1000};
+      EXPECT_EQ(status.OnStartBinding(0, &binding), S_OK);
+      EXPECT_EQ(binding.references, 2u);
+      const HRESULT result =
+          status.OnProgress(c.progress, c.announced, BINDSTATUS_DOWNLOADINGDATA, nullptr);
+      EXPECT_EQ(result, c.aborted ? E_ABORT : S_OK) << c.name;
+      EXPECT_EQ(binding.aborts, c.aborted ? 1 : 0) << c.name;
+      EXPECT_EQ(status.tooLong(), c.aborted) << c.name;
+    }
+    EXPECT_EQ(binding.references, 1u) << c.name;
+  }
 }
 
 } // namespace

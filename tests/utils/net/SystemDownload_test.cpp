@@ -44,4 +44,29 @@ TEST_F(SystemDownload, AnErrorAnswerIsNoDownload) {
   }
 }
 
+// No more than the limit of bytes stands as the download: a body that passes it, announced or
+// not, ends the download and leaves no file; one within it arrives whole.
+TEST_F(SystemDownload, ABodyPastTheLimitLeavesNoFile) {
+  const std::string body(5000, 'b');
+  const struct {
+    const char* name;
+    std::string head;
+    std::uint64_t limit;
+    bool delivered;
+  } cases[] = {
+      {"announced and within", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n", 5000, true},
+      {"announced past it", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n", 1000, false},
+      {"unannounced past it", "HTTP/1.1 200 OK\r\nConnection: close\r\n", 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server({c.head, body});
+    ASSERT_TRUE(server.listening());
+    const std::wstring target = joinPath(wideFolder(), L"file.bin");
+    const std::int32_t result = systemAttempt(server.url(), target, {}, c.limit);
+    EXPECT_EQ(result, c.delivered ? 0 : kDownloadTooLong);
+    EXPECT_EQ(fileExists(target), c.delivered);
+  }
+}
+
 } // namespace
