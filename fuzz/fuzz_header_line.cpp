@@ -1,12 +1,13 @@
 // The response header callback of the download engine on arbitrary lines: it must take every line
 // whole, leave the cache fields as single words and every kept value bounded; what a continued
 // download reads of the headers (the range, the validator, the plan for the body) must hold for
-// whatever the line said.
+// whatever the line said, and so must the length it announces against the download's limit.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "utils/net/BodyLimit.h"
 #include "utils/net/DownloadCallbacks.h"
 #include "utils/net/RangeHeaders.h"
 #include "utils/net/ResumePlan.h"
@@ -37,6 +38,15 @@ void checkContinuation(const DownloadMetrics& metrics) {
   const BodyPlan plan = planBody(metrics, 400, partial);
   QM_FUZZ_CHECK(plan.action != BodyAction::Append || (range.first == 400 && range.total == 1000),
                 "only the rest of the same file is appended");
+  // An answer that announces a length never passes as another one.
+  if (refusedLength(metrics, 400, 1000, 0).empty() && metrics.response_code == 206 &&
+      parseContentRange(metrics.contentRange, range)) {
+    QM_FUZZ_CHECK(range.total == 1000, "a range of another file's length is refused");
+  }
+  if (refusedLength(metrics, 0, -1, 65536).empty() && metrics.response_code == 200 &&
+      metrics.contentLength >= 0) {
+    QM_FUZZ_CHECK(metrics.contentLength <= 65536, "no announced length passes the cap");
+  }
 }
 
 } // namespace
