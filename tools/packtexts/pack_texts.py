@@ -6,8 +6,11 @@ that, and the unpacker is a few dozen bytes of code (src/ui/MessageTexts.cpp).
     pack_texts.py TEXTS_FOLDER OUTPUT.cpp
 
 Each text file holds one line per MessageKey, "Key=Text", UTF-8, "\\n" for a line break inside a
-text; lines that begin with "#" and empty lines are left out. Every language must have exactly the
-keys of en-gb.txt, each once, or the build stops: no language may lack a text.
+text; lines that begin with "#" and empty lines are left out. A text that holds a number has one
+line per plural form of its language, "Key.form=Text" (the forms of CLDR's cardinal rules for
+whole numbers: PLURAL_FORMS below, which src/ui/PluralRules.cpp follows). Every language must have
+exactly the keys of en-gb.txt, each once, and for a plural key exactly its own forms, or the build
+stops: no language may lack a text.
 
 The unpacked stream is, for each language in the order of their file names: the tag, a zero byte,
 then for each text its key, a zero byte, the text, a zero byte, and after the last text one more
@@ -18,6 +21,19 @@ more)."""
 
 import os
 import sys
+
+# The plural forms each language's rules give whole numbers (CLDR cardinal rules).
+PLURAL_FORMS = {
+    "ar-ae": ["zero", "one", "two", "few", "many", "other"],
+    "he-il": ["one", "two", "other"],
+    "ru-ru": ["one", "few", "many"], "pl-pl": ["one", "few", "many"],
+    "cs-cz": ["one", "few", "other"], "sk-sk": ["one", "few", "other"],
+    "hr-hr": ["one", "few", "other"], "sr-latn": ["one", "few", "other"],
+    "ro-ro": ["one", "few", "other"],
+    "ja-jp": ["other"], "zh-tw": ["other"],
+}
+DEFAULT_FORMS = ["one", "other"]
+FORMS = {"zero", "one", "two", "few", "many", "other"}
 
 MIN_MATCH = 3
 MAX_MATCH = 0x7F + MIN_MATCH
@@ -34,26 +50,51 @@ def read_language(path):
             if not line or line.startswith("#"):
                 continue
             key, sep, text = line.partition("=")
-            if not sep or not key.isalpha() or not key.isascii() or "\0" in text:
+            base, dot, form = key.partition(".")
+            if (not sep or not base.isalpha() or not base.isascii() or "\0" in text
+                    or (dot and form not in FORMS)):
                 raise ValueError("%s:%d: not a line of the form Key=Text" % (path, number))
             entries.append((key, text.replace("\\n", "\n")))
     return entries
 
 
+def shape(tag, entries):
+    """{base key: sorted plural forms, or None for a plain key} of a language's entries; raises
+    ValueError for a key given twice."""
+    keys = [key for key, _ in entries]
+    if len(set(keys)) != len(keys):
+        raise ValueError("%s: a key is given twice" % tag)
+    shaped = {}
+    for key in keys:
+        base, _, form = key.partition(".")
+        if form:
+            shaped.setdefault(base, []).append(form)
+        elif base in shaped:
+            raise ValueError("%s: %s is both plain and plural" % (tag, base))
+        else:
+            shaped[base] = None
+    return {base: sorted(forms) if forms else None for base, forms in shaped.items()}
+
+
 def read_texts(folder):
-    """{tag: [(key, text)]} of every text file in `folder`, checked against en-gb's keys."""
+    """{tag: [(key, text)]} of every text file in `folder`, checked against en-gb's keys and each
+    language's plural forms."""
     languages = {}
     for name in sorted(os.listdir(folder)):
         if name.endswith(".txt"):
             languages[name[:-4]] = read_language(os.path.join(folder, name))
-    reference = [key for key, _ in languages["en-gb"]]
+    reference = shape("en-gb", languages["en-gb"])
     for tag, entries in languages.items():
-        keys = [key for key, _ in entries]
-        if sorted(keys) != sorted(reference) or len(set(keys)) != len(keys):
-            missing = sorted(set(reference) - set(keys))
-            extra = sorted(set(keys) - set(reference))
-            raise ValueError("%s: the keys differ from en-gb's (missing %s, not in en-gb %s, or a "
-                             "key twice)" % (tag, missing, extra))
+        shaped = shape(tag, entries)
+        if sorted(shaped) != sorted(reference):
+            raise ValueError("%s: the keys differ from en-gb's (missing %s, not in en-gb %s)"
+                             % (tag, sorted(set(reference) - set(shaped)),
+                                sorted(set(shaped) - set(reference))))
+        forms = sorted(PLURAL_FORMS.get(tag, DEFAULT_FORMS))
+        for base, given in shaped.items():
+            if (reference[base] is None) != (given is None) or (given and given != forms):
+                raise ValueError("%s: %s needs the plural forms %s, not %s"
+                                 % (tag, base, forms, given))
     return languages
 
 
