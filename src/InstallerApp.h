@@ -3,7 +3,8 @@
 //
 // Its members are defined one step to a file, in the order run calls them:
 //   InstallerApp.cpp                    construction and destruction
-//   InstallerAppRun.cpp                 run, runSteps: the sequence, the outcome shown and reported
+//   InstallerAppRun.cpp                 run, runSteps, runStepsFrom, showFailure: the sequence,
+//                                       the outcome shown (with Try again) and reported
 //   InstallerAppWindowsVersion.cpp      checkWindowsVersion
 //   InstallerAppInstanceLock.cpp        lockInstanceMutex
 //   InstallerAppInstallationId.cpp      ensureInstallationId
@@ -15,7 +16,8 @@
 //   InstallerAppClientInstallation.cpp  prepareClientInstallation, makeSetupFolder, setupPath,
 //                                       removeInstallationFiles, installClient,
 //                                       obtainCheckedSetup, downloadClientInstaller,
-//                                       openKeptDownload, downloadKept, executeInstaller
+//                                       openKeptDownload, downloadKept, keepForLater,
+//                                       executeInstaller
 //   InstallerAppClientLaunch.cpp        startClient, clientStartUrl
 // (the progress window, started between the first two steps, is ui/ProgressWindow.h's).
 #pragma once
@@ -25,11 +27,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "config/InstallerSettings.h"
 #include "config/UpdateChannel.h"
+#include "ui/MessageKeys.h"
 #include "update/ClientVersionInfo.h"
 #include "update/KeptDownload.h"
 #include "utils/HeldFile.h"
@@ -52,8 +56,9 @@ public:
   InstallerApp(const InstallerApp&) = delete;
   InstallerApp& operator=(const InstallerApp&) = delete;
 
-  // Performs the run sequence once. Lets no exception out; the outcome is logged, shown to the
-  // user and reported, and the call returns when the user has seen it.
+  // Performs the run sequence once; where a repeatable step fails and the user chooses "Try
+  // again", from that step on once more. Lets no exception out; the outcome is logged, shown to
+  // the user with its error code and reported, and the call returns when the user has seen it.
   void run(ModuleInstance instance);
 
   // The steps of the run sequence, in the order run calls them. Each returns or throws a
@@ -137,6 +142,10 @@ public:
   // `partial` its state, noted in `kept` as it changes. On failure keeps what may continue and
   // removes anything else, emptied folders too.
   DownloadResult downloadKept(KeptDownload& kept, const std::string& url, PartialDownload& partial);
+  // After a failed setup download: keeps what may continue (`partial` noted for `url` in `kept`,
+  // and in `keptAfterFailure` for the error's display), removes anything else, and lets go of the
+  // folder.
+  void keepForLater(KeptDownload& kept, const std::string& url, const PartialDownload& partial);
   // Runs the `setup` that obtainCheckedSetup holds silently (a second time interactively, checked
   // again, when it asks with exit code 99) while the window cannot be closed; throws
   // "CouldNotInstallUac" for exit code 2, and "CouldNotInstall" when the file fails its second
@@ -171,9 +180,28 @@ public:
   std::int64_t startTime;
   // The folder of this run's setup program while it exists; empty otherwise.
   std::wstring setupFolder;
+  // What caused the failure being raised, for its error code (ErrorCodes.h): the last libcurl
+  // result of a failed download, kCauseSetupRefused, kCauseNotInstalled; 0 otherwise.
+  int failureCause = 0;
+  // What a failed setup download kept for a later try (held 0: nothing).
+  PartialDownload keptAfterFailure;
+  // The codes of the errors that the user mended with "Try again", in order.
+  std::vector<std::string> mendedErrors;
+  // The repeatable step running (0: downloadRemoteVersionInfo, 1: prepareClientInstallation, 2:
+  // startClient); -1 before and after them.
+  int repeatableStep = -1;
 
 private:
   // Runs the steps in order; the first throw ends them. `windowThread` receives the progress
   // window's thread as soon as the window has been started.
   void runSteps(ModuleInstance instance, std::shared_ptr<std::thread>& windowThread);
+  // Runs the repeatable steps from the `first` on (downloadRemoteVersionInfo,
+  // prepareClientInstallation, startClient), then closes the window; `repeatableStep` says which
+  // one runs.
+  void runStepsFrom(int first);
+  // Shows the failure `key` with its error code and help link (and what a failed download kept),
+  // offering "Try again" where that may mend it (ErrorCodes.h) while a repeatable step failed.
+  // True when the user chose to try again: the window is back to progress and the code noted in
+  // `mendedErrors`; false when the user closes (or nothing was offered).
+  bool showFailure(const MessageKey& key);
 };

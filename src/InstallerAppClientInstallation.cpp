@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "DownloadDisplay.h"
+#include "ErrorCodes.h"
 #include "InstallerDownload.h"
 #include "SetupProgram.h"
 #include "config/ClientInstallation.h"
@@ -152,6 +154,7 @@ bool InstallerApp::installClient() {
   HeldFile setup = obtainCheckedSetup();
   executeInstaller(std::move(setup));
   if (!isClientInstalled()) {
+    failureCause = kCauseNotInstalled;
     raiseError(MessageKeys::CouldNotInstall);
   }
   // The client was not installed before this run and is now.
@@ -170,6 +173,7 @@ HeldFile InstallerApp::obtainCheckedSetup() {
     setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
   }
   if (refused) {
+    failureCause = kCauseSetupRefused;
     raiseError(MessageKeys::CouldNotInstall);
   }
   return setup;
@@ -177,13 +181,14 @@ HeldFile InstallerApp::obtainCheckedSetup() {
 
 bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   QM_LOG("Downloading client installer");
-  setStatusText(MessageKeys::DownloadingInstaller);
-  EventDispatcher& events = EventDispatcher::instance();
-  events.markDownloadStart();
-  events.sendClientDownloadStart();
   const std::string url = toUtf8Lenient(clientVersionInfo.url);
   PartialDownload partial;
   KeptDownload kept = openKeptDownload(url, mayContinue, partial);
+  // A download that continues kept bytes says so from its first moment.
+  setStatusText(partial.held > 0 ? L"ContinuingDownload" : MessageKeys::DownloadingInstaller);
+  EventDispatcher& events = EventDispatcher::instance();
+  events.markDownloadStart();
+  events.sendClientDownloadStart();
   const DownloadResult result = downloadKept(kept, url, partial);
   events.sendClientDownloaded(result);
   // libcurl's file is the kept one; the system downloader's is in the setup folder already.
@@ -224,10 +229,15 @@ DownloadResult InstallerApp::downloadKept(KeptDownload& kept, const std::string&
   const auto note = [&kept, &url](const PartialDownload& state) {
     kept.note(url, state, systemTime100ns());
   };
+  const std::uint64_t total = partial.total > 0                 ? partial.total
+                              : clientVersionInfo.fullSize > 0 ? static_cast<std::uint64_t>(
+                                                                    clientVersionInfo.fullSize)
+                                                              : 0;
+  DownloadDisplay display(partial.held, total);
   DownloadRequest request;
   request.ident = L"qmclient";
   request.url = clientVersionInfo.url;
-  request.progress = &reportProgress;
+  request.progress = [&display](std::uint32_t done, std::uint32_t all) { display.report(done, all); };
   request.partial = &partial;
   request.expectedBytes = clientVersionInfo.fullSize;
   request.targetPath = kept.keeps() ? kept.filePath() : setupPath();
@@ -237,22 +247,34 @@ DownloadResult InstallerApp::downloadKept(KeptDownload& kept, const std::string&
     request.wholePath = setupPath();
   }
   try {
-    return downloadRequest(request, note);
+    return downloadRequest(request, note, [&display](int seconds) { display.countdown(seconds); });
   } catch (const DownloadRefused&) {
     // The server holds another file than the document's: a setup that is refused, as one of
     // another length that arrives whole is.
     kept.discard();
     QM_LOG("Setup program rejected: the download is not of the version document's size");
+    failureCause = kCauseSetupRefused;
     raiseError(MessageKeys::CouldNotInstall);
+  } catch (const DownloadFailure& failure) {
+    failureCause = failure.curlResult;
+    keepForLater(kept, url, partial);
+    throw;
   } catch (...) {
-    // What may continue stays for a later run; anything else goes, emptied folders too.
-    if (partial.validator.empty() || partial.held == 0 ||
-        !kept.note(url, partial, systemTime100ns())) {
-      kept.discard();
-    }
-    kept.release();
+    keepForLater(kept, url, partial);
     throw;
   }
+}
+
+void InstallerApp::keepForLater(KeptDownload& kept, const std::string& url,
+                                const PartialDownload& partial) {
+  // What may continue stays for a later try; anything else goes, emptied folders too.
+  if (partial.validator.empty() || partial.held == 0 ||
+      !kept.note(url, partial, systemTime100ns())) {
+    kept.discard();
+  } else if (kept.keeps()) {
+    keptAfterFailure = partial;
+  }
+  kept.release();
 }
 
 void InstallerApp::executeInstaller(HeldFile setup) {

@@ -104,7 +104,12 @@ ClientVersionInfo fetchClientVersionInfo(const std::wstring& folder, UpdateChann
 void InstallerApp::downloadRemoteVersionInfo() {
   QM_LOG("Downloading remote version info");
   setStatusText(MessageKeys::CheckingForUpdates);
-  clientVersionInfo = fetchClientVersionInfo(temporaryFolder(), updateChannel);
+  try {
+    clientVersionInfo = fetchClientVersionInfo(temporaryFolder(), updateChannel);
+  } catch (const DownloadFailure& failure) {
+    failureCause = failure.curlResult;
+    throw;
+  }
   QM_LOG("Remote version: " + joinVersion(clientVersionInfo.version));
   validateRemoteVersionInfo();
   setStatusText(MessageKeys::ConfigurationFetched);

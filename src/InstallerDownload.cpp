@@ -41,9 +41,11 @@ DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
 }
 
 DownloadResult downloadRequest(const DownloadRequest& request,
-                               std::function<void(const PartialDownload&)> partialChanged) {
+                               std::function<void(const PartialDownload&)> partialChanged,
+                               std::function<void(int secondsLeft)> retryWait) {
   DownloadHooks hooks = installerDownloadHooks();
   hooks.partialChanged = std::move(partialChanged);
+  hooks.retryWait = std::move(retryWait);
   DownloadEngine engine(installerDownloadLimits(), std::move(hooks));
   return engine.download(request);
 }

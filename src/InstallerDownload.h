@@ -27,6 +27,8 @@ DownloadResult downloadFile(const std::wstring& ident, const std::wstring& url,
                             std::uint64_t maxBytes = 0);
 
 // The same for any `request` (a download that may continue, say), with `partialChanged` (may be
-// empty) hearing of each change of the request's partial state.
+// empty) hearing of each change of the request's partial state and `retryWait` (may be empty) of
+// each second of the pauses between attempts.
 DownloadResult downloadRequest(const DownloadRequest& request,
-                               std::function<void(const PartialDownload&)> partialChanged);
+                               std::function<void(const PartialDownload&)> partialChanged,
+                               std::function<void(int secondsLeft)> retryWait = {});

@@ -123,8 +123,11 @@ public:
   // "installation_done": the milliseconds since markInstallationStart.
   void sendInstallationDone();
   // "installer_close": the run's outcome (its MessageKey, or "success"), its duration and whether
-  // it installed the client.
-  void sendInstallerClose(const std::wstring& closeReason);
+  // it installed the client; with "error_code" the outcome's code (ErrorCodes.h) and with
+  // "retried_errors" the codes, comma-separated, of the errors the user mended with "Try again",
+  // each where it is not empty.
+  void sendInstallerClose(const std::wstring& closeReason, const std::string& errorCode = {},
+                          const std::string& retriedErrors = {});
 
 private:
   // Steps 2 to 10 of initialize, under the init mutex.

@@ -135,10 +135,18 @@ void EventDispatcher::sendInstallationDone() {
   dispatch(event.serialize());
 }
 
-void EventDispatcher::sendInstallerClose(const std::wstring& closeReason) {
+void EventDispatcher::sendInstallerClose(const std::wstring& closeReason,
+                                         const std::string& errorCode,
+                                         const std::string& retriedErrors) {
   GenericEvent event = newEvent("installer_close", updateChannel);
   event.addField("duration", elapsedMsText(runStart));
   event.addField("error", toUtf8Lenient(closeReason));
+  if (!errorCode.empty()) {
+    event.addField("error_code", errorCode);
+  }
   event.addField("installer_installed", std::to_string(installed ? 1 : 0));
+  if (!retriedErrors.empty()) {
+    event.addField("retried_errors", retriedErrors);
+  }
   dispatch(event.serialize());
 }

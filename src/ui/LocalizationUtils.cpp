@@ -2,6 +2,7 @@
 
 #include "config/BackendHosts.h"
 #include "ui/MessageTexts.h"
+#include "ui/PluralRules.h"
 #include "utils/StringUtils.h"
 #include "utils/TextConversion.h"
 
@@ -79,6 +80,37 @@ std::wstring LocalizationUtils::translate(const std::wstring& key) {
   }
   const auto text = language->second.find(key);
   return text == language->second.end() ? key : text->second;
+}
+
+std::wstring LocalizationUtils::translatePlural(const std::wstring& key, std::uint64_t n) {
+  const LocalizationUtils& self = instance();
+  const std::wstring form = key + L"." + toUtf16(pluralForm(self.currentLanguage_, n));
+  std::wstring text = translate(form);
+  if (text == form) {
+    text = translate(key + L".other");
+  }
+  return text == key + L".other" ? key : text;
+}
+
+std::wstring LocalizationUtils::fill(
+    const std::wstring& text, std::initializer_list<std::pair<const wchar_t*, std::wstring>> values) {
+  std::wstring out;
+  for (std::size_t at = 0; at < text.size();) {
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      const std::size_t length = std::char_traits<wchar_t>::length(name);
+      if (text.compare(at, length, name) == 0) {
+        out += value;
+        at += length;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 
 bool LocalizationUtils::isRightToLeftUi() {

@@ -3,8 +3,11 @@
 // of a campaign locale.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 class LocalizationUtils {
 public:
@@ -25,6 +28,16 @@ public:
   // The text of `key` in the current language; `key` itself when the table holds no text for it
   // (so any text that is no MessageKey comes back unchanged).
   static std::wstring translate(const std::wstring& key);
+
+  // The text of the plural key `key` ("TimeLeftMinutes") for the whole number `n`: the current
+  // language's form of `n` (PluralRules.h), its "other" form where the table has no such line,
+  // `key` itself where it has neither.
+  static std::wstring translatePlural(const std::wstring& key, std::uint64_t n);
+
+  // `text` with each "{name}" of `values` (pairs of name and value, "{n}" and "12") replaced by its
+  // value; other braces stay as they are. A value is never searched for names again.
+  static std::wstring fill(const std::wstring& text,
+                           std::initializer_list<std::pair<const wchar_t*, std::wstring>> values);
 
   // The lower-case language-country tag of the user's UI language ("de-de", "pt-br"); empty when
   // the platform cannot name it. Windows: GetUserDefaultUILanguage and GetLocaleInfoW. POSIX: the

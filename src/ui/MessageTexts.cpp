@@ -1,6 +1,7 @@
 #include "ui/MessageTexts.h"
 
 #include <cstring>
+#include <vector>
 
 std::string unpackTexts(const unsigned char* packed, std::size_t packedBytes,
                         std::size_t unpackedBytes) {
@@ -32,23 +33,26 @@ std::string unpackTexts(const unsigned char* packed, std::size_t packedBytes,
 
 std::size_t forEachText(const std::string& unpacked, TextVisitor visit, void* context) {
   const char* const end = unpacked.data() + unpacked.size();
-  std::size_t languages = 0;
   // Every part ends with a zero byte; the stream's last byte must end a language.
   if (unpacked.empty() || unpacked.back() != '\0') {
     return 0;
   }
-  for (const char* at = unpacked.data(); at < end; ++languages) {
+  // The keys, each once, up to the empty one.
+  std::vector<const char*> keys;
+  const char* at = unpacked.data();
+  for (; at < end && *at != '\0'; at += std::strlen(at) + 1) {
+    keys.push_back(at);
+  }
+  std::size_t languages = 0;
+  for (++at; at < end; ++languages) {
     const char* const tag = at;
     at += std::strlen(at) + 1;
-    while (at < end && *at != '\0') {
-      const char* const key = at;
-      at += std::strlen(at) + 1;
-      if (at >= end) {
+    for (; at < end && *at != '\0'; at += std::strlen(at) + 1) {
+      const std::size_t key = static_cast<unsigned char>(*at++) - 1;
+      if (key >= keys.size() || at >= end) {
         return languages;
       }
-      const char* const text = at;
-      at += std::strlen(at) + 1;
-      visit(tag, key, text, context);
+      visit(tag, keys[key], at, context);
     }
     ++at; // the language's end
   }

@@ -27,7 +27,9 @@ std::string unpackTexts(const unsigned char* packed, std::size_t packedBytes,
 // zero-terminated, valid until the stream goes), and the caller's `context`.
 using TextVisitor = void (*)(const char* tag, const char* key, const char* text, void* context);
 
-// Calls `visit` for each text of an unpacked stream (for each language: its tag and a zero byte,
-// then each key and text with a zero byte after each, then a zero byte). Returns the number of
-// languages; stops at the first malformed part (a stream that does not end with a language's end).
+// Calls `visit` for each text of an unpacked stream (the keys, each with a zero byte after it, and
+// a zero byte; then for each language: its tag and a zero byte, then each text as the byte of its
+// key (its place among the keys plus one), the text and a zero byte, then a zero byte). Returns the
+// number of languages; stops at the first malformed part (a key byte that names no key, a stream
+// that does not end with a language's end).
 std::size_t forEachText(const std::string& unpacked, TextVisitor visit, void* context);

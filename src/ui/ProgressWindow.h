@@ -26,8 +26,38 @@ constexpr std::uint32_t kSetupProgressMessage = 32774;
 // cannot be started. A second call in one process shows no second window: its thread ends at once.
 std::shared_ptr<std::thread> startProgressWindow(ModuleInstance instance);
 
-// Shows the text of `key` as the status line, unless the user has asked to close the window.
+// Shows the text of `key` as the status line, unless the user has asked to close the window; the
+// detail line under it goes.
 void setStatusText(const MessageKey& key);
+
+// Shows `text` as the detail line under the status (the download's sizes, speed and time left:
+// ui/DownloadDetail.h), or takes the line away when it is empty; unless the user has asked to
+// close the window.
+void setDetailText(const std::wstring& text);
+
+// The state of the progress bar and of the window's task bar button (Windows 7 on: its progress).
+enum class ProgressState {
+  Normal,
+  Paused, // the download waits for the network or for its next attempt
+  Error,  // the run failed: the bar shows it, not a frozen percent
+};
+void setProgressState(ProgressState state);
+
+// What the user chose in an error that offers to try again.
+enum class ErrorChoice { Close, TryAgain };
+
+// Shows the error `message` (a MessageKey, or any text) as showError does, with `details` under it
+// (more lines: the error's code and help link, what the download kept; links allowed) and the bar
+// in its error state; with `offerRetry` also the "Try again" button, and then waits until the user
+// has chosen: TryAgain, or Close (the window then closes as after showError). Returns Close at once
+// without `offerRetry`, without a window to choose in, or when the user had asked to close. On a
+// terminal the stand-in reads the choice from standard input when it is one.
+ErrorChoice showErrorOfferingRetry(const std::wstring& message, const std::wstring& details,
+                                   bool offerRetry);
+
+// Takes the window back from an error to the progress of a run that goes on: the main icon, no
+// "Try again", the bar at 0 in its normal state, the status and detail lines empty.
+void resumeProgress();
 
 // Shows the text of `message` (a MessageKey, or any text, which is shown as it stands) as the
 // window's error with the error icon, and allows closing again; unless the user has asked to close
@@ -41,7 +71,8 @@ void setNonStoppable(bool nonStoppable);
 // Replaces the window's icon by the shield that marks a step which may ask for elevation.
 void showElevationIcon();
 
-// Moves the progress bar to `percent`, clamped to 0..100 and truncated toward zero.
+// Moves the progress bar (and the task bar button's progress) to `percent`, clamped to 0..100 and
+// truncated toward zero.
 void setProgressPercent(float percent);
 
 // The progress callback of a download: `done` of `total` bytes (a total of 0 or 1 counts as 1).

@@ -10,11 +10,17 @@
 #include <memory>
 
 #include "ui/CloseState.h"
+#include "ui/ErrorChoice.h"
 #include "utils/Handles_win.h"
 #include "utils/ModuleInstance.h"
 
-// The identifier of the window's one button, "Close".
+// The identifiers of the window's buttons: "Close", and "Try again", which is hidden but after an
+// error that offers it.
 constexpr int kCloseButton = 1000;
+constexpr int kTryAgainButton = 1001;
+// Main thread to window thread: wParam TRUE shows "Try again" (enabled, with the focus), FALSE
+// hides it. The result is 1.
+constexpr UINT kTryAgainMessage = WM_APP + 7;
 
 struct ProgressWindowState {
   // The task dialog's window, published (before the ready signal) once it has been created, and
@@ -28,6 +34,13 @@ struct ProgressWindowState {
   HICON shieldIcon = nullptr;
   HICON errorIcon = nullptr;
   HICON mainIcon = nullptr;
+  // The user's choice after an error that offers "Try again": the buttons and the close request
+  // (window thread) give it, the main thread waits for it.
+  ChoiceSignal choice;
+  // Main thread only: the status line and the detail line (or the error's details) under it, which
+  // together make the dialog's content.
+  std::wstring status;
+  std::wstring detail;
 };
 
 // The process-wide state (created on first use).

@@ -28,14 +28,18 @@ std::wstring spellOutLinks(const std::wstring& text) {
   return out.append(text, from, std::wstring::npos);
 }
 
-std::string statusLine(const std::wstring& status, int position) {
+std::string statusLine(const std::wstring& status, int position, const std::wstring& detail) {
   constexpr int kCells = 20;
   const int clamped = std::clamp(position, 0, 100);
   const int filled = clamped * kCells / 100;
   std::string number = std::to_string(clamped);
   number.insert(0, 3 - number.size(), ' ');
   return toUtf8Lenient(status) + (status.empty() ? "" : "  ") + "[" + std::string(filled, '#') +
-         std::string(kCells - filled, '-') + "] " + number + "%";
+         std::string(kCells - filled, '-') + "] " + number + "%" +
+         (detail.empty() ? "" : "  " + toUtf8Lenient(detail));
 }
 
-std::string progressLine(int position) { return "Progress: " + std::to_string(position) + "%"; }
+std::string progressLine(int position, const std::wstring& detail) {
+  return "Progress: " + std::to_string(position) + "%" +
+         (detail.empty() ? "" : "  " + toUtf8Lenient(detail));
+}

@@ -1,9 +1,11 @@
 // Stands in for the progress window on a terminal: a display on standard error, run by a thread
 // of its own. On a terminal it writes the title and heading once and redraws one status line with
 // a progress bar in place; on any other stream it writes plain lines, one per status and one per
-// 10 % of progress. Ctrl-C is the user's close request; during a non-stoppable phase it prints the
+// 10 % of progress (with the detail line, which it also writes at once while the download waits),
+// Ctrl-C is the user's close request; during a non-stoppable phase it prints the
 // "NonStopableOperation" notice instead. After an error the display stays, when standard input is
-// a terminal, until the user presses Enter. There are no icons and no window handle.
+// a terminal, until the user presses Enter, or types "r" and Enter where the error offers to try
+// again. There are no icons, no task bar and no window handle.
 #include "ui/ProgressWindow.h"
 
 #include <fcntl.h>
@@ -16,8 +18,10 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <string>
 
 #include "ui/CloseState.h"
+#include "ui/ErrorChoice.h"
 #include "ui/LocalizationUtils.h"
 #include "ui/ProgressWindowPercent.h"
 #include "ui/ProgressWindowTerminal_posix.h"
@@ -32,14 +36,18 @@ constexpr char kClose = 'c';       // the program's close request
 constexpr char kErrorShown = 'e';  // an error is on display
 
 struct Display {
-  std::mutex mutex; // serialises the output and the fields up to `printedTenth`
+  std::mutex mutex; // serialises the output and the fields up to `retryOffered`
   bool terminal = false;
   bool open = false;       // shown and not yet closed
   bool lineDrawn = false;  // terminal: the status line is on screen and not yet ended
   bool errorShown = false; // the error is the last word: the status line is not drawn again
   std::wstring status;
+  std::wstring detail;
+  ProgressState state = ProgressState::Normal;
   int position = 0;
   int printedTenth = 0; // no terminal: the tenth of progress written last
+  bool retryOffered = false; // the error shown offers to try again
+  ChoiceSignal choice;
   CloseState close;
   std::atomic<bool> shownOnce{false};
   UniqueFd wakeRead;
@@ -91,7 +99,7 @@ void redrawStatusLine(Display& d) {
   if (d.errorShown) {
     return;
   }
-  print("\r\033[K" + statusLine(d.status, d.position));
+  print("\r\033[K" + statusLine(d.status, d.position, d.detail));
   d.lineDrawn = true;
 }
 
@@ -129,26 +137,33 @@ void handleWakeUps(Display& d, bool& done, bool& awaitEnter) {
         done = !awaitEnter;
         if (awaitEnter) {
           const std::lock_guard<std::mutex> lock(d.mutex);
-          printLines(d, L"Press Enter to close.");
+          printLines(d, d.retryOffered ? L"Type r and press Enter to try again, or press Enter "
+                                         L"to close."
+                                       : L"Press Enter to close.");
         }
       }
     }
   }
 }
 
-// Whether a line (or the end) of standard input has arrived.
-bool enterPressed() {
+// The line (or the end) of standard input that has arrived; false while none is complete.
+bool lineEntered(std::string& line) {
   char bytes[256];
   const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
   if (count <= 0) {
     return count == 0 || (errno != EINTR && errno != EAGAIN);
   }
-  for (ssize_t i = 0; i < count; ++i) {
-    if (bytes[i] == '\n') {
-      return true;
-    }
-  }
-  return false;
+  line.append(bytes, static_cast<std::size_t>(count));
+  return line.find('\n') != std::string::npos;
+}
+
+// The user's answer to an error on the terminal: "r" tries again (the display goes on), anything
+// else closes it.
+void takeAnswer(Display& d, const std::string& line, bool& done, bool& awaitEnter) {
+  const bool retry = d.retryOffered && (line.rfind("r", 0) == 0 || line.rfind("R", 0) == 0);
+  awaitEnter = false;
+  done = !retry;
+  d.choice.choose(retry ? ErrorChoice::TryAgain : ErrorChoice::Close);
 }
 
 void closeDisplay(Display& d) {
@@ -183,6 +198,7 @@ void runDisplay(std::shared_ptr<std::promise<void>> ready) {
   ready->set_value();
   bool done = false;
   bool awaitEnter = false;
+  std::string answer;
   while (!done) {
     pollfd fds[2] = {{d.wakeRead.get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (::poll(fds, awaitEnter ? 2 : 1, -1) < 0) {
@@ -191,10 +207,13 @@ void runDisplay(std::shared_ptr<std::promise<void>> ready) {
     if (fds[0].revents & POLLIN) {
       handleWakeUps(d, done, awaitEnter);
     }
-    if (!done && awaitEnter && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      done = enterPressed();
+    if (!done && awaitEnter && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) &&
+        lineEntered(answer)) {
+      takeAnswer(d, answer, done, awaitEnter);
+      answer.clear();
     }
   }
+  d.choice.choose(ErrorChoice::Close);
   closeDisplay(d);
 }
 
@@ -240,6 +259,7 @@ void setStatusText(const MessageKey& key) {
     return;
   }
   d.status = LocalizationUtils::translate(key);
+  d.detail.clear();
   if (d.terminal) {
     redrawStatusLine(d);
   } else {
@@ -247,19 +267,65 @@ void setStatusText(const MessageKey& key) {
   }
 }
 
-void showError(const std::wstring& message) {
+void setDetailText(const std::wstring& text) {
   Display& d = display();
+  const std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.open || d.close.closeRequested() || d.detail == text) {
+    return;
+  }
+  d.detail = text;
+  if (d.terminal) {
+    redrawStatusLine(d);
+  } else if (d.state == ProgressState::Paused && !text.empty()) {
+    // What the download waits for is news at once; its progress comes with the tenths.
+    print(toUtf8Lenient(text) + "\n");
+  }
+}
+
+void setProgressState(ProgressState state) {
+  Display& d = display();
+  const std::lock_guard<std::mutex> lock(d.mutex);
+  d.state = state;
+}
+
+void showError(const std::wstring& message) { showErrorOfferingRetry(message, L"", false); }
+
+ErrorChoice showErrorOfferingRetry(const std::wstring& message, const std::wstring& details,
+                                   bool offerRetry) {
+  Display& d = display();
+  // Only a user at a terminal can answer.
+  const bool asking = offerRetry && ::isatty(STDIN_FILENO) == 1;
   {
     const std::lock_guard<std::mutex> lock(d.mutex);
     if (!d.open || d.close.closeRequested()) {
-      return;
+      return ErrorChoice::Close;
     }
     d.close.setNonStoppable(false);
+    d.state = ProgressState::Error;
     endStatusLine(d);
     d.errorShown = true;
-    print(toUtf8Lenient(spellOutLinks(LocalizationUtils::translate(message))) + "\n");
+    d.retryOffered = asking;
+    if (asking) {
+      d.choice.open();
+    }
+    const std::wstring text = LocalizationUtils::translate(message);
+    print(toUtf8Lenient(spellOutLinks(details.empty() ? text : text + L"\n\n" + details)) +
+          "\n");
   }
   wake(kErrorShown);
+  return asking ? d.choice.wait() : ErrorChoice::Close;
+}
+
+void resumeProgress() {
+  Display& d = display();
+  const std::lock_guard<std::mutex> lock(d.mutex);
+  d.errorShown = false;
+  d.retryOffered = false;
+  d.state = ProgressState::Normal;
+  d.status.clear();
+  d.detail.clear();
+  d.position = 0;
+  d.printedTenth = 0;
 }
 
 void setNonStoppable(bool nonStoppable) { display().close.setNonStoppable(nonStoppable); }
@@ -277,7 +343,7 @@ void setProgressPercent(float percent) {
     redrawStatusLine(d);
   } else if (d.position / 10 != d.printedTenth) {
     d.printedTenth = d.position / 10;
-    print(progressLine(d.printedTenth * 10) + "\n");
+    print(progressLine(d.printedTenth * 10, d.detail) + "\n");
   }
 }
 

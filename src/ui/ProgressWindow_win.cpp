@@ -17,12 +17,26 @@ LRESULT sendToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
   return window ? ::SendMessageW(window, message, wParam, lParam) : 0;
 }
 
-void setContent(const std::wstring& text) {
+void setMainIcon(HICON icon) {
+  sendToWindow(TDM_UPDATE_ICON, TDIE_ICON_MAIN, reinterpret_cast<LPARAM>(icon));
+}
+
+// Shows the status line and the detail under it as the dialog's content; an error's details stand
+// apart from the error by an empty line.
+void showContent(bool error = false) {
+  const ProgressWindowState& state = progressWindowState();
+  const std::wstring text = state.detail.empty()
+                                ? state.status
+                                : state.status + (error ? L"\n\n" : L"\n") + state.detail;
   sendToWindow(TDM_SET_ELEMENT_TEXT, TDE_CONTENT, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void setMainIcon(HICON icon) {
-  sendToWindow(TDM_UPDATE_ICON, TDIE_ICON_MAIN, reinterpret_cast<LPARAM>(icon));
+// Raises the accessibility event `event` for the window, which screen readers follow to read a
+// changed status or an error.
+void announce(DWORD event) {
+  if (const HWND window = progressWindowState().windowHandle.load()) {
+    ::NotifyWinEvent(event, window, OBJID_CLIENT, CHILDID_SELF);
+  }
 }
 
 } // namespace
@@ -63,19 +77,66 @@ std::shared_ptr<std::thread> startProgressWindow(ModuleInstance instance) {
 }
 
 void setStatusText(const MessageKey& key) {
-  if (progressWindowState().close.closeRequested()) {
+  ProgressWindowState& state = progressWindowState();
+  if (state.close.closeRequested()) {
     return;
   }
-  setContent(LocalizationUtils::translate(key));
+  state.status = LocalizationUtils::translate(key);
+  state.detail.clear();
+  showContent();
+  announce(EVENT_OBJECT_NAMECHANGE);
 }
 
-void showError(const std::wstring& message) {
-  if (progressWindowState().close.closeRequested()) {
+void setDetailText(const std::wstring& text) {
+  ProgressWindowState& state = progressWindowState();
+  if (state.close.closeRequested() || state.detail == text) {
     return;
   }
+  state.detail = text;
+  showContent();
+}
+
+void setProgressState(ProgressState progress) {
+  const int state = progress == ProgressState::Paused  ? PBST_PAUSED
+                    : progress == ProgressState::Error ? PBST_ERROR
+                                                       : PBST_NORMAL;
+  sendToWindow(TDM_SET_PROGRESS_BAR_STATE, static_cast<WPARAM>(state), 0);
+}
+
+void showError(const std::wstring& message) { showErrorOfferingRetry(message, L"", false); }
+
+ErrorChoice showErrorOfferingRetry(const std::wstring& message, const std::wstring& details,
+                                   bool offerRetry) {
+  ProgressWindowState& state = progressWindowState();
+  if (state.close.closeRequested()) {
+    return ErrorChoice::Close;
+  }
   setNonStoppable(false);
-  setContent(LocalizationUtils::translate(message));
-  setMainIcon(progressWindowState().errorIcon);
+  if (offerRetry) {
+    state.choice.open();
+  }
+  state.status = LocalizationUtils::translate(message);
+  state.detail = details;
+  showContent(true);
+  setMainIcon(state.errorIcon);
+  setProgressState(ProgressState::Error);
+  announce(EVENT_SYSTEM_ALERT);
+  // Without a window to show the button in, nobody could choose.
+  if (!offerRetry || sendToWindow(kTryAgainMessage, TRUE, 0) != 1) {
+    return ErrorChoice::Close;
+  }
+  return state.choice.wait();
+}
+
+void resumeProgress() {
+  ProgressWindowState& state = progressWindowState();
+  sendToWindow(kTryAgainMessage, FALSE, 0);
+  setMainIcon(state.mainIcon);
+  setProgressState(ProgressState::Normal);
+  setProgressPercent(0.0f);
+  state.status.clear();
+  state.detail.clear();
+  showContent();
 }
 
 void setNonStoppable(bool nonStoppable) {

@@ -328,9 +328,10 @@ class DownloadFaults(InstallationTest):
         finally:
             subprocess.run(["umount", installer], check=False)
         # Each libcurl attempt fails with a write error (each continuing from what the file
-        # holds), and so does the system downloader.
+        # holds), and so does the system downloader. The first attempt, which brought all but the
+        # last page, cost none of the five that brought nothing after it.
         self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
-        self.assertEqual(len(self.curl_requests(SETUP)), 5)
+        self.assertEqual(len(self.curl_requests(SETUP)), 6)
         self.assertTrue(any("with fallback system" in line for line in log))
         self.assertFalse(any("signature rejected" in line for line in log), log)
         self.assertEqual(self.machine.setup_runs(), [])

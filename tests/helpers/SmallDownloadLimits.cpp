@@ -10,5 +10,8 @@ DownloadLimits installerDownloadLimits() {
   limits.systemAttempts = 2;
   // A transfer below 30 bytes per second is abandoned after 2 s instead of 60 s.
   limits.lowSpeedTime = 2;
+  // The pauses between attempts a tenth of the installer's (0.1, 0.2, 0.4, 0.8 s).
+  limits.retryPauseMs = 100;
+  limits.retryPauseMaxMs = 800;
   return limits;
 }

@@ -6,6 +6,14 @@
 //   start                  startProgressWindow            -> "started HANDLE"
 //   status KEY             setStatusText(KEY)             -> "ok"
 //   error TEXT             showError(TEXT, to line end)   -> "ok"
+//   detail TEXT            setDetailText(TEXT; "\n" in it a line break) -> "ok"
+//   download HELD TOTAL SPEED SECONDS [stalled]
+//                          setDetailText of the detail line of that reading -> "ok"
+//   countdown HELD TOTAL N setDetailText of the countdown line              -> "ok"
+//   state normal|paused|error  setProgressState                  -> "ok"
+//   offer KEY              showErrorOfferingRetry(KEY, its code and help line, retry) and waits
+//                          for the user          -> "choice tryagain" or "choice close"
+//   resume                 resumeProgress                 -> "ok"
 //   progress DONE TOTAL    reportProgress(DONE, TOTAL)    -> "ok"
 //   percent P              setProgressPercent(P)          -> "ok"
 //   nonstoppable 0|1       setNonStoppable                -> "ok"
@@ -24,7 +32,9 @@
 #include <string>
 #include <thread>
 
+#include "ErrorCodes.h"
 #include "JsonText.h"
+#include "ui/DownloadDetail.h"
 #include "ui/LocalizationUtils.h"
 #include "ui/ProgressWindow.h"
 #include "utils/TextConversion.h"
@@ -58,6 +68,44 @@ bool perform(const std::string& verb, const std::string& rest,
     setStatusText(toUtf16Lenient(rest));
   } else if (verb == "error") {
     showError(toUtf16Lenient(rest));
+  } else if (verb == "detail") {
+    std::wstring text = toUtf16Lenient(rest);
+    for (std::size_t at = text.find(L"\\n"); at != std::wstring::npos; at = text.find(L"\\n")) {
+      text.replace(at, 2, L"\n");
+    }
+    setDetailText(text);
+  } else if (verb == "download" || verb == "countdown") {
+    DownloadReading reading;
+    std::int64_t seconds = -1;
+    std::string stalled;
+    numbers >> reading.done >> reading.total;
+    if (verb == "countdown") {
+      numbers >> seconds;
+      setDetailText(countdownLine(reading, static_cast<int>(seconds)));
+    } else {
+      numbers >> reading.speed >> reading.secondsLeft >> stalled;
+      reading.stalled = stalled == "stalled";
+      setDetailText(detailLine(reading));
+    }
+  } else if (verb == "state") {
+    setProgressState(rest == "paused"  ? ProgressState::Paused
+                     : rest == "error" ? ProgressState::Error
+                                       : ProgressState::Normal);
+  } else if (verb == "offer") {
+    const std::wstring key = toUtf16Lenient(rest);
+    const std::string code = errorCode(key, 7);
+    const std::wstring language = LocalizationUtils::instance().currentLanguage();
+    const std::wstring help = LocalizationUtils::fill(LocalizationUtils::translate(L"ErrorHelp"),
+                                                      {{L"{code}", toUtf16Lenient(code)}});
+    const std::wstring kept = LocalizationUtils::fill(
+        LocalizationUtils::translate(L"DownloadKept"), {{L"{size}", progressText(5 << 20, 150 << 20)}});
+    const ErrorChoice choice = showErrorOfferingRetry(
+        withSupportAddress(LocalizationUtils::translate(key), code, language),
+        withSupportAddress(help + L"\n" + kept, code, language), true);
+    reply(choice == ErrorChoice::TryAgain ? "choice tryagain" : "choice close");
+    return true;
+  } else if (verb == "resume") {
+    resumeProgress();
   } else if (verb == "progress") {
     std::uint32_t done = 0;
     std::uint32_t total = 0;

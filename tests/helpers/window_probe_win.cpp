@@ -12,6 +12,11 @@
 //   window_probe popup-ok TARGET            presses OK in the message box the window owns
 //   window_probe hold-event NAME            creates the named event set, prints "held" and keeps
 //                                           it until standard input ends
+//   window_probe click TARGET ID            clicks the window's button of control id ID
+//                                           (BM_CLICK): {"clicked": true/false}
+//   window_probe winevents TARGET SECONDS   prints "hooked", then for SECONDS one JSON line per
+//                                           accessibility event the window's process raises
+//                                           ({"event": N, "window": HANDLE}), then "done"
 //
 // Exit code 0 on success, 2 when the window is not found, 1 for bad arguments.
 #include <windows.h>
@@ -125,7 +130,8 @@ RECT screenRect(HWND window) {
 }
 
 std::string childJson(HWND child) {
-  return "{\"class\":" + jsonString(className(child)) +
+  return "{\"handle\":" + std::to_string(reinterpret_cast<INT_PTR>(child)) +
+         ",\"class\":" + jsonString(className(child)) +
          ",\"id\":" + std::to_string(::GetDlgCtrlID(child)) +
          ",\"text\":" + jsonString(windowText(child)) +
          ",\"visible\":" + jsonBool(::IsWindowVisible(child)) +
@@ -296,6 +302,48 @@ int holdEvent(const std::wstring& name) {
   return 0;
 }
 
+// Clicks the button of control id `id` among the window's children.
+int clickButton(HWND window, int id) {
+  for (const HWND child : children(window)) {
+    if (::GetDlgCtrlID(child) == id && className(child) == L"Button") {
+      ::PostMessageW(child, BM_CLICK, 0, 0);
+      printLine("{\"clicked\":true}");
+      return 0;
+    }
+  }
+  printLine("{\"clicked\":false}");
+  return 2;
+}
+
+void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG, LONG, DWORD, DWORD) {
+  printLine("{\"event\":" + std::to_string(event) +
+            ",\"window\":" + std::to_string(reinterpret_cast<INT_PTR>(window)) + "}");
+}
+
+// Prints the accessibility events of the window's process for `seconds`, as a screen reader
+// hears them (an out-of-context hook, delivered to this thread's message loop).
+int watchWinEvents(HWND window, int seconds) {
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  const HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, onWinEvent,
+                                               processId, 0, WINEVENT_OUTOFCONTEXT);
+  printLine(hook ? "hooked" : "failed");
+  const DWORD end = ::GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+  for (DWORD now = ::GetTickCount(); hook && static_cast<LONG>(end - now) > 0;
+       now = ::GetTickCount()) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::DispatchMessageW(&message);
+    }
+  }
+  if (hook) {
+    ::UnhookWinEvent(hook);
+  }
+  printLine("done");
+  return hook ? 0 : 1;
+}
+
 UINT number(const std::wstring& text) {
   return static_cast<UINT>(std::wcstoll(text.c_str(), nullptr, 10));
 }
@@ -362,6 +410,12 @@ int main(int argc, char** argv) {
   }
   if ((verb == L"post" || verb == L"send") && args.size() == 5) {
     return messageCommand(verb, window, args);
+  }
+  if (verb == L"click" && args.size() == 3) {
+    return clickButton(window, static_cast<int>(number(args[2])));
+  }
+  if (verb == L"winevents" && args.size() == 3) {
+    return watchWinEvents(window, static_cast<int>(number(args[2])));
   }
   std::fputs("unknown command\n", stderr);
   return 1;

@@ -36,34 +36,46 @@ bool containsAny(const std::wstring& text, wchar_t first, wchar_t last) {
   return false;
 }
 
-TEST(MessageTable, EveryLanguageHasTheSixteenKeysWithTexts) {
+// The keys of `texts` without their plural forms ("TimeLeftMinutes.few" counts as
+// "TimeLeftMinutes").
+std::set<std::wstring> baseKeys(const std::unordered_map<std::wstring, std::wstring>& texts) {
+  std::set<std::wstring> keys;
+  for (const auto& entry : texts) {
+    keys.insert(entry.first.substr(0, entry.first.find(L'.')));
+  }
+  return keys;
+}
+
+TEST(MessageTable, EveryLanguageHasEveryKeyWithTexts) {
   ASSERT_EQ(table().size(), std::size(kLanguages));
-  const std::set<std::wstring> keys(std::begin(MessageKeys::All), std::end(MessageKeys::All));
+  std::set<std::wstring> keys(std::begin(MessageKeys::All), std::end(MessageKeys::All));
   ASSERT_EQ(keys.size(), 16u);
+  const std::set<std::wstring> english = baseKeys(table().at(L"en-gb"));
+  EXPECT_EQ(english.size(), 16u + 16u); // the MessageKeys and the download's details
+  keys.insert(english.begin(), english.end());
   for (const wchar_t* language : kLanguages) {
     SCOPED_TRACE(toUtf8(language));
     ASSERT_EQ(table().count(language), 1u);
     const auto& texts = table().at(language);
-    EXPECT_EQ(texts.size(), 16u);
-    for (const std::wstring& key : keys) {
-      ASSERT_EQ(texts.count(key), 1u) << toUtf8(key);
-      EXPECT_FALSE(texts.at(key).empty()) << toUtf8(key);
+    EXPECT_EQ(baseKeys(texts), english);
+    for (const auto& [key, value] : texts) {
+      EXPECT_FALSE(value.empty()) << toUtf8(key);
       // A text ends as a sentence or is a display name; it never carries a stray blank.
-      EXPECT_NE(texts.at(key).back(), L' ') << toUtf8(key);
-      EXPECT_NE(texts.at(key).front(), L' ') << toUtf8(key);
+      EXPECT_NE(value.back(), L' ') << toUtf8(key);
+      EXPECT_NE(value.front(), L' ') << toUtf8(key);
     }
     EXPECT_NE(texts.at(MessageKeys::QuillmereClient).find(L"Quillmere"), std::wstring::npos);
     EXPECT_NE(texts.at(MessageKeys::QuillmereInstaller).find(L"Quillmere"), std::wstring::npos);
   }
 }
 
-TEST(MessageTable, OnlyTheValidationErrorHoldsTheSupportLink) {
+TEST(MessageTable, OnlyTheValidationErrorAndTheErrorHelpHoldTheSupportLink) {
   const std::wstring opening = L"<a href=\"" + toUtf16(BackendHosts::supportUrl) + L"\">";
   for (const wchar_t* language : kLanguages) {
     SCOPED_TRACE(toUtf8(language));
     for (const auto& [key, value] : table().at(language)) {
       const std::size_t at = value.find(opening);
-      if (key != MessageKeys::RemoteVersionInfoValidationError) {
+      if (key != MessageKeys::RemoteVersionInfoValidationError && key != L"ErrorHelp") {
         EXPECT_EQ(value.find(L'<'), std::wstring::npos) << toUtf8(key);
         continue;
       }
@@ -148,15 +160,29 @@ TEST(MessageTable, EnglishAndGermanAreTheProductsOwnTexts) {
   }
 }
 
+// The texts that may be written with digits, units and placeholders alone.
+bool mayBeSymbols(const std::wstring& key) {
+  return key == L"DownloadSize" || key == L"DownloadSpeed" || key.rfind(L"Size", 0) == 0;
+}
+
 TEST(MessageTable, EachLanguageIsInItsOwnScript) {
   for (const auto& [key, value] : table().at(L"he-il")) {
+    if (mayBeSymbols(key)) {
+      continue;
+    }
     EXPECT_TRUE(containsAny(value, 0x05D0, 0x05EA)) << toUtf8(key); // Hebrew letters
   }
   for (const auto& [key, value] : table().at(L"ar-ae")) {
+    if (mayBeSymbols(key)) {
+      continue;
+    }
     EXPECT_TRUE(containsAny(value, 0x0621, 0x064A)) << toUtf8(key); // Arabic letters
   }
   for (const wchar_t* language : {L"ru-ru", L"bg-bg"}) {
     for (const auto& [key, value] : table().at(language)) {
+      if (mayBeSymbols(key)) {
+        continue;
+      }
       EXPECT_TRUE(containsAny(value, 0x0410, 0x044F)) << toUtf8(key); // Cyrillic letters
     }
   }

@@ -68,10 +68,11 @@ TEST(MessageTexts, MalformedPackedTextsGiveNothing) {
     EXPECT_EQ(unpackTexts(c.packed.data(), c.packed.size(), c.unpacked), c.expected) << c.name;
   }
   std::size_t languages = 9;
-  EXPECT_TRUE(readAll(std::string("de-de\0Key\0Text\0\0", 16), languages).size() == 1);
+  const Texts one = readAll(std::string("Key\0\0de-de\0\1Text\0\0", 18), languages);
   EXPECT_EQ(languages, 1u);
-  const std::string cut[] = {std::string("de-de\0Key\0Text", 14), std::string("de-de\0Key\0", 10),
-                             std::string()};
+  EXPECT_EQ(one.at("de-de").at("Key"), "Text");
+  const std::string cut[] = {std::string("Key\0\0de-de\0\1Text", 16),
+                             std::string("Key\0\0de-de\0\2Text\0\0", 18), std::string()};
   for (const std::string& stream : cut) {
     readAll(stream, languages);
     EXPECT_EQ(languages, 0u);

@@ -23,7 +23,8 @@ Files are served with a strong ETag (from the file's length and modification tim
 "Range: bytes=N-" (or N-M), with "If-Range" compared to the ETag: a 206 with its Content-Range,
 a 416 for a start at or past the end, the whole file when If-Range names another ETag. Modes for
 continued downloads, with "after" a number of body bytes: cut (the connection closes after that
-many bytes of the answer), stall (that many bytes, then nothing while the client waits), newetag
+many bytes of the answer), stall (that many bytes, then nothing while the client waits; with
+"seconds", the rest of the answer after that pause), newetag
 (the file is served under another ETag), norange (Range is ignored: always the whole file), 416
 (a request for a range gets 416), badrange (a request for a range gets a 206 that starts 4096
 bytes before the asked start), pad (the file followed by "bytes" more, 1 MiB by default, all of them
@@ -206,6 +207,11 @@ class Handler(BaseHTTPRequestHandler):
         limit = int(settings.get("after", -1)) if fault in ("cut", "stall") else -1
         self.stream(full, first, last + 1 - first, limit)
         self.send_zeros(extra)
+        if fault == "stall" and "seconds" in settings:
+            # A stall the connection survives: the rest of the answer after the pause.
+            time.sleep(float(settings["seconds"]))
+            self.stream(full, first + limit, last + 1 - first - limit, -1)
+            return
         if fault == "stall":
             time.sleep(3600)
         if fault in ("cut", "stall"):

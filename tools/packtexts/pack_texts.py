@@ -12,9 +12,10 @@ whole numbers: PLURAL_FORMS below, which src/ui/PluralRules.cpp follows). Every 
 exactly the keys of en-gb.txt, each once, and for a plural key exactly its own forms, or the build
 stops: no language may lack a text.
 
-The unpacked stream is, for each language in the order of their file names: the tag, a zero byte,
-then for each text its key, a zero byte, the text, a zero byte, and after the last text one more
-zero byte. The packed stream is a sequence of tokens: a byte B below 0x80 is followed by B + 1
+The unpacked stream begins with the keys, each followed by a zero byte, and one more zero byte
+(a key is written once, not once per language); then for each language in the order of their file
+names: the tag, a zero byte, then for each text the byte of its key (its place among the keys plus
+one), the text and a zero byte, and after the last text one more zero byte. The packed stream is a sequence of tokens: a byte B below 0x80 is followed by B + 1
 bytes copied as they stand; a byte B from 0x80 on copies (B - 0x80) + 3 bytes from the unpacked
 stream so far, starting D bytes back, D being the two bytes that follow (little-endian, 1 or
 more)."""
@@ -100,11 +101,14 @@ def read_texts(folder):
 
 def stream(languages):
     """The unpacked stream of `languages` (bytes)."""
-    out = bytearray()
+    keys = sorted({key for entries in languages.values() for key, _ in entries})
+    if len(keys) > 255:
+        raise ValueError("more than 255 keys")
+    out = bytearray(b"".join(key.encode() + b"\0" for key in keys) + b"\0")
     for tag, entries in languages.items():
         out += tag.encode() + b"\0"
         for key, text in entries:
-            out += key.encode() + b"\0" + text.encode("utf-8") + b"\0"
+            out += bytes([keys.index(key) + 1]) + text.encode("utf-8") + b"\0"
         out += b"\0"
     return bytes(out)
 
@@ -194,7 +198,10 @@ def main():
         languages = read_texts(sys.argv[1])
     except (ValueError, KeyError) as error:
         sys.exit("pack_texts: %s" % error)
-    data = stream(languages)
+    try:
+        data = stream(languages)
+    except ValueError as error:
+        sys.exit("pack_texts: %s" % error)
     packed = pack(data)
     if unpack(packed) != data:
         sys.exit("pack_texts: the packed texts do not unpack to the texts")

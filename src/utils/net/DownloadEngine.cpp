@@ -1,7 +1,9 @@
 #include "utils/net/DownloadEngine.h"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <curl/curl.h>
@@ -53,7 +55,10 @@ DownloadResult DownloadEngine::download(const DownloadRequest& request) {
   DownloadResult result;
   proxyRefused_ = false;
   bool restarted = false;
-  for (int attempt = 1; attempt <= limits_.curlAttempts; ++attempt) {
+  int failures = 0;
+  int pauses = 0;
+  std::uint64_t held = request.partial ? request.partial->held : 0;
+  while (failures < limits_.curlAttempts) {
     result.curl_result = curlAttempt(request, route.proxy);
     if (result.curl_result == CURLE_OK) {
       return result;
@@ -61,7 +66,6 @@ DownloadResult DownloadEngine::download(const DownloadRequest& request) {
     // A refused continuation starts again at byte 0 at once; it costs no attempt, once.
     if (result.curl_result == CURLE_RANGE_ERROR && !restarted) {
       restarted = true;
-      --attempt;
       continue;
     }
     // A host that does not resolve here may still be reachable by the system downloader (through
@@ -73,12 +77,31 @@ DownloadResult DownloadEngine::download(const DownloadRequest& request) {
         result.curl_result == CURLE_FILESIZE_EXCEEDED) {
       break;
     }
+    // An attempt that moved the file on costs nothing, and the pauses start again at the shortest:
+    // only bytes that the next attempt continues count (a file without a validator starts over).
+    const bool continues = request.partial && !request.partial->validator.empty();
+    const std::uint64_t now = continues ? request.partial->held : 0;
+    if (now >= held + limits_.productiveAttemptBytes) {
+      pauses = 0;
+    } else {
+      ++failures;
+    }
+    held = now > held ? now : held;
+    if (failures < limits_.curlAttempts) {
+      pauseBeforeAttempt(pauses++);
+    }
   }
   result.download_method = L"windows";
-  const std::int32_t fallback =
-      request.partial ? wholeFileFallback(request)
-                      : systemFallback(request.url, request.targetPath, request.progress,
-                                       bodyLimit(request.expectedBytes, request.maxBytes));
+  std::int32_t fallback = kDownloadFailure;
+  try {
+    fallback = request.partial
+                   ? wholeFileFallback(request)
+                   : systemFallback(request.url, request.targetPath, request.progress,
+                                    bodyLimit(request.expectedBytes, request.maxBytes));
+  } catch (const std::runtime_error&) {
+    // The system downloader found nothing there, or its proxy asks to sign in.
+    throw DownloadFailure(kConnectionErrorKey, result.curl_result);
+  }
   if (fallback != 0) {
     if (result.curl_result == CURLE_FILESIZE_EXCEEDED && fallback == kDownloadTooLong) {
       throw DownloadRefused();
@@ -86,10 +109,33 @@ DownloadResult DownloadEngine::download(const DownloadRequest& request) {
     // Neither downloader reached the host (a name that does not resolve, a proxy that asks to
     // sign in): a matter of the connection, not of the download.
     const bool unreached = result.curl_result == CURLE_COULDNT_RESOLVE_HOST || proxyRefused_;
-    throw std::runtime_error(unreached ? kConnectionErrorKey : kDownloadFailedKey);
+    throw DownloadFailure(unreached ? kConnectionErrorKey : kDownloadFailedKey,
+                          result.curl_result);
   }
   result.windows_result = 0;
   return result;
+}
+
+void DownloadEngine::pauseBeforeAttempt(int index) {
+  std::uint64_t pause = limits_.retryPauseMs;
+  for (int i = 0; i < index && pause < limits_.retryPauseMaxMs; ++i) {
+    pause *= 2;
+  }
+  pause = pause < limits_.retryPauseMaxMs ? pause : limits_.retryPauseMaxMs;
+  if (pause == 0) {
+    return;
+  }
+  log("Trying again in " + std::to_string(pause) + " ms", __FILE__, __LINE__);
+  // In steps of a tenth of a second, so that the user's close request ends the wait.
+  for (std::uint64_t waited = 0; waited < pause; waited += 100) {
+    if (hooks_.closeRequested && hooks_.closeRequested()) {
+      return;
+    }
+    if (waited % 1000 == 0 && hooks_.retryWait) {
+      hooks_.retryWait(static_cast<int>((pause - waited + 999) / 1000));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause - waited < 100 ? pause - waited : 100));
+  }
 }
 
 std::int32_t DownloadEngine::systemFallback(const std::wstring& url, const std::wstring& targetPath,

@@ -15,13 +15,21 @@ struct BodySink;
 inline constexpr const char* kConnectionErrorKey = "ConnectionError";
 inline constexpr const char* kDownloadFailedKey = "DownloadFailed";
 
+// The failure of a download: its text is the key of the user's message (kConnectionErrorKey or
+// kDownloadFailedKey), and it carries the last libcurl result, which tells the cause apart.
+class DownloadFailure : public std::runtime_error {
+public:
+  DownloadFailure(const char* key, int curlResult) : std::runtime_error(key), curlResult(curlResult) {}
+  int curlResult;
+};
+
 // The failure of a download whose every answer was refused for its length: libcurl's last one
 // announced or brought another length than the caller's, and the system downloader's passed the
 // limit. Its text is kDownloadFailedKey, so a caller that does not tell it apart shows that; one
 // that does knows that the server holds another file than the one asked for.
-class DownloadRefused : public std::runtime_error {
+class DownloadRefused : public DownloadFailure {
 public:
-  DownloadRefused() : std::runtime_error(kDownloadFailedKey) {}
+  DownloadRefused() : DownloadFailure(kDownloadFailedKey, 63) {}
 };
 
 class DownloadEngine {
@@ -29,13 +37,16 @@ public:
   DownloadEngine(DownloadLimits limits, DownloadHooks hooks);
 
   // Writes the request's URL to its target (whose folder must exist). The ident names the download
-  // in telemetry only. libcurl's transfers take the route of hooks.proxyRoute (logged once); a
+  // in telemetry only. Between libcurl attempts the engine pauses (DownloadLimits::retryPauseMs,
+  // doubling; hooks.retryWait counts it down; "Trying again in N ms" logged); an attempt that adds
+  // DownloadLimits::productiveAttemptBytes or more to a download that continues costs none of the
+  // attempts. libcurl's transfers take the route of hooks.proxyRoute (logged once); a
   // host that libcurl cannot resolve gets no second libcurl attempt but goes to the system
   // downloader, which may know another way there. Returns who delivered the file and the last
-  // results; throws std::runtime_error("ConnectionError") when the system downloader finds nothing
+  // results; throws DownloadFailure("ConnectionError") when the system downloader finds nothing
   // there, or fails too after libcurl could not resolve the host, and
-  // std::runtime_error("DownloadFailed") when every attempt failed otherwise, DownloadRefused when
-  // every answer was refused for its length. A partial file may remain after a failure. No
+  // DownloadFailure("DownloadFailed") when every attempt failed otherwise, DownloadRefused when
+  // every answer was refused for its length; each with the last libcurl result. A partial file may remain after a failure. No
   // attempt writes more than the request's limit (BodyLimit.h): an answer refused for its length
   // ("Download refused: ..." logged) gets no second libcurl attempt.
   // With a partial state (owned by the caller), the download may continue: the target's first
@@ -85,6 +96,10 @@ private:
   // allows a continuation (logged "Resuming download at N of M bytes"), else 0, the partial state
   // given up ("Starting over: ...") when it held bytes.
   std::uint64_t continuationStart(const DownloadRequest& request);
+  // The pause before the next libcurl attempt, the `index`-th in a row: retryPauseMs doubled
+  // `index` times, at most retryPauseMaxMs, counted down through hooks.retryWait; the user's close
+  // request ends it.
+  void pauseBeforeAttempt(int index);
   // Gives `partial` up for the `reason` logged: nothing held, nothing known; tells the hook.
   void startOver(PartialDownload& partial, const std::string& reason);
   // The outcome of the attempt of `request` whose transfer on `curl` ended with libcurl's `code`:

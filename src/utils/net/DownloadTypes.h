@@ -94,6 +94,14 @@ struct DownloadLimits {
   long lowSpeedLimit = 30; // bytes per second, below which for lowSpeedTime a transfer is abandoned
   long lowSpeedTime = 60;  // seconds
   std::uint32_t progressIntervalMs = 500; // progress reports reach the callback at most this often
+  // The pause before each further libcurl attempt, doubling from retryPauseMs up to
+  // retryPauseMaxMs (1, 2, 4, 8 s): a network that dropped gets time to come back, and the user
+  // sees the countdown; 0 makes no pause.
+  std::uint32_t retryPauseMs = 1000;
+  std::uint32_t retryPauseMaxMs = 8000;
+  // An attempt of a download that may continue that adds at least this many bytes to the file
+  // costs none of the attempts: a connection that keeps dropping but keeps moving finishes.
+  std::uint64_t productiveAttemptBytes = 64 * 1024;
   // libcurl's receive buffer (CURLOPT_BUFFERSIZE), in bytes; 0 keeps the library's default of
   // 16 KiB. 512 KiB, the most libcurl 7.88 takes, was the fastest in the download benchmark
   // (scripts/bench) natively and under Wine, where each read from the socket costs the most.
@@ -130,6 +138,9 @@ struct DownloadHooks {
   // that, before the first byte of the body is written: a caller that keeps partial downloads
   // across runs writes down the new state.
   std::function<void(const PartialDownload&)> partialChanged;
+  // Called before each further libcurl attempt while the engine pauses, once a second with the
+  // whole seconds still to wait (from the pause's length down to 1).
+  std::function<void(int secondsLeft)> retryWait;
   // One try of the system downloader (systemAttempt), writing at most `maxBytes` (0: any number);
   // replaceable for tests.
   std::function<std::int32_t(const std::wstring& url, const std::wstring& target,

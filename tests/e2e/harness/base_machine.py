@@ -143,9 +143,23 @@ class BaseMachine:
         raise unittest.SkipTest("no window probe on this platform")
 
     def window_state(self, target):
-        """The probe's state of the window `target` (a title, or "#HANDLE"); None when absent."""
+        """The probe's state of the window `target` (a title, or "#HANDLE"); None when absent. Its
+        texts come without the right-to-left marks that lines of a right-to-left language carry,
+        and a text of several lines (the status with the download's detail line under it, an error
+        with its code) also gives each of its paragraphs and lines as texts of their own."""
         state = self.probe("state", target)
-        return state if state.get("found", True) else None
+        if not state.get("found", True):
+            return None
+        texts = []
+        for text in state.get("texts", []):
+            text = text.replace("\u200f", "")
+            for part in [text] + text.split("\n\n") + text.split("\n"):
+                if part and part not in texts:
+                    texts.append(part)
+        state["texts"] = texts
+        for child in state.get("children", []):
+            child["text"] = child["text"].replace("\u200f", "")
+        return state
 
     def photograph(self, state, path):
         """Saves the window of a probe `state` (frame and all) from the X display as the PNG

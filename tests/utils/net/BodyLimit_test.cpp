@@ -76,6 +76,7 @@ protected:
     DownloadLimits limits;
     limits.curlAttempts = 3;
     limits.systemAttempts = 1;
+    limits.retryPauseMs = 0;
     DownloadHooks hooks;
     hooks.log = &keepLimitLine;
     hooks.systemAttempt = [this](const std::wstring&, const std::wstring&, ProgressCallback,

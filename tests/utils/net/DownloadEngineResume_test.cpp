@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -60,10 +61,13 @@ protected:
     IsolatedTest::SetUp();
     resumeLog.clear();
   }
-  DownloadEngine engine(int curlAttempts, std::int32_t systemResult = kDownloadFailure) {
+  DownloadEngine engine(int curlAttempts, std::int32_t systemResult = kDownloadFailure,
+                        std::uint64_t productiveBytes = DownloadLimits{}.productiveAttemptBytes) {
     DownloadLimits limits;
     limits.curlAttempts = curlAttempts;
     limits.systemAttempts = 1;
+    limits.retryPauseMs = 0;
+    limits.productiveAttemptBytes = productiveBytes;
     DownloadHooks hooks;
     hooks.log = &keepLine;
     hooks.systemAttempt = [systemResult](const std::wstring&, const std::wstring& target,
@@ -260,6 +264,75 @@ TEST_F(DownloadEngineResume, HeldBytesAreWhatTheTargetHolds) {
   EXPECT_EQ(targetBytes(), bytes);
   EXPECT_TRUE(asksFor(server.lastRequest(), "Range: bytes=300-"));
   EXPECT_TRUE(logged("Resuming download at 300 of 1000 bytes"));
+}
+
+} // namespace
+
+namespace {
+
+// The pauses between libcurl attempts double from the shortest up to the longest, each counted
+// down to the hook, and the user's close request ends a pause at once.
+TEST_F(DownloadEngineResume, AttemptsArePausedLongerEachTime) {
+  const CannedAnswer busy{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "short"};
+  TestHttpServer server(busy);
+  DownloadLimits limits;
+  limits.curlAttempts = 5;
+  limits.systemAttempts = 1;
+  limits.retryPauseMs = 10;
+  limits.retryPauseMaxMs = 40;
+  std::vector<int> countdown;
+  bool closing = false;
+  DownloadHooks hooks;
+  hooks.log = &keepLine;
+  hooks.systemAttempt = [](const std::wstring&, const std::wstring&, ProgressCallback,
+                           std::uint64_t) { return kDownloadFailure; };
+  hooks.retryWait = [&countdown](int seconds) { countdown.push_back(seconds); };
+  hooks.closeRequested = [&closing] { return closing; };
+  EXPECT_THROW(DownloadEngine(limits, hooks).downloadFile(L"test", server.url(), target(), {}),
+               std::runtime_error);
+  std::vector<std::string> pauses;
+  for (const std::string& line : resumeLog) {
+    if (line.rfind("Trying again in ", 0) == 0) {
+      pauses.push_back(line);
+    }
+  }
+  EXPECT_EQ(pauses, (std::vector<std::string>{"Trying again in 10 ms", "Trying again in 20 ms",
+                                              "Trying again in 40 ms", "Trying again in 40 ms"}));
+  EXPECT_EQ(countdown, std::vector<int>(4, 1));
+  // A close request: no pause is waited out, none counted down.
+  resumeLog.clear();
+  countdown.clear();
+  closing = true;
+  limits.retryPauseMs = limits.retryPauseMaxMs = 60000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(DownloadEngine(limits, hooks).downloadFile(L"test", server.url(), target(), {}),
+               std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(countdown.empty());
+}
+
+// A connection that drops after every tenth of the file but moves it on each time finishes in one
+// download, far past the attempts a failure may cost; attempts that bring nothing still count.
+TEST_F(DownloadEngineResume, AttemptsThatMoveTheFileOnCostNothing) {
+  const std::string bytes = fileBytes();
+  std::vector<CannedAnswer> cuts = {whole(bytes, 100, kStrong)};
+  for (std::size_t first = 100; first < 1000; first += 100) {
+    CannedAnswer answer = rest(bytes, first, 1000);
+    answer.body.resize(first + 100 < 1000 ? 100 : answer.body.size());
+    cuts.push_back(answer);
+  }
+  {
+    TestHttpServer server(CannedAnswers{cuts});
+    engine(2, kDownloadFailure, 50).downloadFile(L"test", server.url(), target(), {}, &partial);
+    EXPECT_EQ(targetBytes(), bytes);
+    EXPECT_EQ(server.requests().size(), 10u);
+  }
+  // The same cuts without moving on: two attempts, then the system downloader.
+  partial = PartialDownload();
+  TestHttpServer stuck(whole(bytes, 100, "ETag: \"v1\"\r\n"));
+  EXPECT_THROW(engine(2).downloadFile(L"test", stuck.url(), target(), {}, &partial),
+               std::runtime_error);
+  EXPECT_EQ(stuck.requests().size(), 2u);
 }
 
 } // namespace

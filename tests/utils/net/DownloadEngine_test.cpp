@@ -14,6 +14,13 @@
 
 namespace {
 
+// The installer's limits without the pauses between attempts.
+DownloadLimits unpausedLimits() {
+  DownloadLimits limits;
+  limits.retryPauseMs = 0;
+  return limits;
+}
+
 // The engine with a scripted system downloader: each system attempt takes the next result.
 class DownloadEngineTest : public IsolatedTest {
 protected:
@@ -24,7 +31,7 @@ protected:
                                  std::uint64_t) { return results.at(systemCalls++); };
     hooks.transferCompleted = [this](const std::string&, const TransferTimings&,
                                      const DownloadMetrics&) { ++events; };
-    return DownloadEngine(DownloadLimits{}, hooks);
+    return DownloadEngine(unpausedLimits(), hooks);
   }
   std::wstring target() const { return joinPath(wideFolder(), L"file.bin"); }
 
@@ -98,7 +105,7 @@ TEST_F(DownloadEngineTest, AProxyThatAsksToSignInIsAConnectionError) {
     hooks.log = [](const std::string& line, const char*, std::uint64_t) {
       loggedLines.push_back(line);
     };
-    DownloadEngine subject(DownloadLimits{}, hooks);
+    DownloadEngine subject(unpausedLimits(), hooks);
     EXPECT_EQ(failure(subject, L"http://downloads.example/file.bin", target()), "ConnectionError");
     EXPECT_EQ(systemCalls, attempts);
   }
@@ -127,7 +134,7 @@ TEST_F(DownloadEngineTest, EveryLibcurlAttemptTakesTheRouteOfTheDownload) {
     // Nothing listens on port 9: every attempt through this proxy fails to connect.
     return ProxyRoute{"http://127.0.0.1:9", "Using proxy: http://127.0.0.1:9 for " + url};
   };
-  DownloadEngine subject(DownloadLimits{}, hooks);
+  DownloadEngine subject(unpausedLimits(), hooks);
   EXPECT_EQ(failure(subject, L"http://no-such-host.invalid/file.bin", target()), "DownloadFailed");
   EXPECT_EQ(asked, std::vector<std::string>{"http://no-such-host.invalid/file.bin"});
 }
