@@ -2,9 +2,14 @@
 // connected, and prints how long it took. The benchmark runner (bench/run.py) starts it beside
 // the curl command-line tool; it measures the process from outside as well.
 //
-//   download_bench URL TARGET [RECEIVE_BUFFER_BYTES [SOCKET_BUFFER_BYTES]]
+//   download_bench [--plain] URL TARGET [RECEIVE_BUFFER_BYTES [SOCKET_BUFFER_BYTES]]
 //   download_bench --continue URL TARGET
 //   download_bench --limits
+//
+// The progress callback is the setup download's own (DownloadDisplay: the bar, and the detail line
+// of sizes, speed and time left formatted as the window would show it, without a window); with
+// --plain only the bar's arithmetic, as before the detail line, so that one run can measure what
+// the line costs.
 //
 // With --continue the download may continue after a cut, as the installer's setup download does
 // (downloadRequest with a partial state): the benchmark runner counts what the server sent for it.
@@ -21,6 +26,7 @@
 #include <exception>
 #include <string>
 
+#include "DownloadDisplay.h"
 #include "InstallerDownload.h"
 #include "utils/TextConversion.h"
 
@@ -51,7 +57,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool continuable = argc == 4 && std::string(argv[1]) == "--continue";
-  if (continuable) {
+  const bool plain = argc >= 4 && std::string(argv[1]) == "--plain";
+  if (continuable || plain) {
     ++argv;
     --argc;
   }
@@ -66,12 +73,23 @@ int main(int argc, char** argv) {
   const int socketBytes = argc == 5 ? static_cast<int>(std::strtol(argv[4], nullptr, 10))
                                     : DownloadLimits{}.receiveSocketBytes;
   ProgressSeen seen;
-  // Stands in for the progress window's reportProgress: the same arithmetic, kept.
+  // Stands in for the progress window: the bar's arithmetic, and with the display the detail line
+  // made as the window would show it.
   volatile float percent = 0;
-  const ProgressCallback progress = [&seen, &percent](std::uint32_t done, std::uint32_t total) {
+  std::size_t drawn = 0;
+  DisplaySink sink;
+  sink.bar = [&percent](float shown) { percent = shown; };
+  sink.detail = [&drawn](const std::wstring& text) { drawn += text.size(); };
+  sink.state = [](ProgressState) {};
+  DownloadDisplay display(0, 0, sink);
+  const ProgressCallback progress = [&](std::uint32_t done, std::uint32_t total) {
     ++seen.reports;
     seen.done = done;
-    percent = total == 0 ? 0.0f : 100.0f * static_cast<float>(done) / static_cast<float>(total);
+    if (plain) {
+      percent = total == 0 ? 0.0f : 100.0f * static_cast<float>(done) / static_cast<float>(total);
+    } else {
+      display.report(done, total);
+    }
   };
   const auto start = std::chrono::steady_clock::now();
   DownloadResult result;

@@ -189,13 +189,16 @@ class Downloaders:
             raise RuntimeError("the download has %d bytes, not %d" % (got, size))
         os.remove(path)
 
-    def ours(self, url, size, windows=False, buffer=None, discard=False, socket_bytes=None):
+    def ours(self, url, size, windows=False, buffer=None, discard=False, socket_bytes=None,
+             plain=False):
         """(transfer seconds, wall seconds) of downloadFile in the benchmark program; with
-        `discard` (Wine) into the null device instead of a file."""
+        `discard` (Wine) into the null device instead of a file; with `plain` the progress
+        callback without the detail line (download_bench --plain)."""
         shown, path = self.target(windows)
         if discard:
             shown, path = "NUL", None
-        command = [self.windows_bench if windows else self.native_bench, url, shown]
+        command = [self.windows_bench if windows else self.native_bench] + \
+            (["--plain"] if plain else []) + [url, shown]
         if buffer is not None:
             command.append(str(buffer))
             if socket_bytes is not None:
@@ -263,13 +266,15 @@ def wall_median(times):
 def part_download(args, d, server, name, size, results):
     url = server.url(name)
     log("download: native, %d runs each" % args.runs)
-    native = alternate({"ours": lambda: d.ours(url, size), "curl": lambda: d.curl(url, size)},
+    native = alternate({"ours": lambda: d.ours(url, size), "curl": lambda: d.curl(url, size),
+                        "ours_plain": lambda: d.ours(url, size, plain=True)},
                        args.runs)
     results["download_native"] = native
     if args.no_wine:
         return
     log("download: under Wine, %d runs each" % args.runs)
     wine = alternate({"ours": lambda: d.ours(url, size, windows=True),
+                      "ours_plain": lambda: d.ours(url, size, windows=True, plain=True),
                       "curl.exe": lambda: d.curl(url, size, windows=True),
                       "curl": lambda: d.curl(url, size),
                       "ours_to_nul": lambda: d.ours(url, size, windows=True, discard=True),
@@ -480,6 +485,8 @@ def table(results, args):
         n = results["download_native"]
         ratio_row(rows, "1", "download %d MiB, native: ours / curl" % mib,
                   transfer_median(n["ours"]), transfer_median(n["curl"]), 1.05)
+        ratio_row(rows, "1", "the detail line's cost, native: ours / ours without the line",
+                  transfer_median(n["ours"]), transfer_median(n["ours_plain"]), 1.02)
     if "download_wine" in results:
         w = results["download_wine"]
         ratio_row(rows, "1", "download %d MiB, %s: ours / curl.exe (same libcurl)" % (mib, wine),
@@ -495,6 +502,8 @@ def table(results, args):
                   transfer_median(w["floor_to_nul"]), transfer_median(w["curl"]), 1.2)
         ratio_row(rows, "1", "download %d MiB, %s: ours / the floor" % (mib, wine),
                   transfer_median(w["ours"]), transfer_median(w["floor"]), 1.2)
+        ratio_row(rows, "1", "the detail line's cost, %s: ours / ours without the line" % wine,
+                  transfer_median(w["ours"]), transfer_median(w["ours_plain"]), 1.02)
     if "buffer_sweep" in results:
         kib = lambda b: "%d KiB" % (b // 1024) if b else "default"  # noqa: E731
         fastest = {b: min(m, key=m.get) for b, m in results["buffer_sweep"].items()}

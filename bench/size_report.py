@@ -18,8 +18,9 @@ import re
 import sys
 
 # The most the shipped QuillmereInstaller.exe may weigh, as built and signed, in bytes: kept here
-# only (the size test and the benchmarks read it).
-BUDGET_BYTES = 2_048_000
+# only (the size test and the benchmarks read it). 2,048,000 bytes until 2026-12-14, then 64 KiB
+# more for the download the user can watch, the mirrors and the events journal (docs/weight.md).
+BUDGET_BYTES = 2_113_536
 
 # Output sections that take room in the file (.bss takes none; .reloc, .idata and the signature
 # are the linker's and the signer's, and are counted from the file itself by the caller).

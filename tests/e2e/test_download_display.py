@@ -131,6 +131,7 @@ class TaskDialogDisplay(DisplayTest):
                          "Downloading Quillmere Client.\n12.4 MB of 150 MB \u00b7 "
                          "Connection lost. Trying again in 4 s")
         self.photograph(target, "countdown")
+        self.assertEqual(driver("percent 40"), "ok")
         driver.send("offer DownloadFailed")
         text = self.window_text(target, "Download of the Quillmere Client failed.")
         address = harness.SUPPORT_URL + "?code=QM-102-7&amp;lang=en-gb"
@@ -140,6 +141,10 @@ class TaskDialogDisplay(DisplayTest):
         harness.wait_for(lambda: self.button(target, TRY_AGAIN)["visible"], timeout=10)
         state = self.photograph(target, "error-try-again")
         self.assertEqual(state["icon"], "error")
+        # The bar shows the error at the position it reached.
+        bar = next(c for c in state["children"] if c["class"] == "msctls_progress32")
+        self.assertEqual(state["progress"], 40)
+        self.assertTrue(bar["visible"])
         self.assertTrue(self.button(target, TRY_AGAIN)["enabled"])
         # The help link carries the error's code and the user's language.
         link = self.machine.probe("link", target)

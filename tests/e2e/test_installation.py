@@ -296,7 +296,7 @@ class DownloadFaults(InstallationTest):
                 self.downloads.faults({SETUP: {"mode": mode}})
                 self.machine.forget_client()
                 log, error = self.run_failing()
-                self.assertEqual(len(self.curl_requests(SETUP)), 5)
+                self.assertEqual(len(self.curl_requests(SETUP)), 5, log)
                 self.assertTrue(1 <= len(self.system_requests(SETUP)) <= 5)
                 self.assertEqual(error, "ERROR: Exception occurred: DownloadFailed")
                 # No partial setup was run.

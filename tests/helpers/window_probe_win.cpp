@@ -161,7 +161,7 @@ std::string popupsJson(HWND window) {
 }
 
 // The window's state: its title, class, extended style (and whether it is laid out right to
-// left), its children, the texts among them, the progress bar's position, whether the "Close"
+// left), its children, the texts of the visible ones among them, the progress bar's position, whether the "Close"
 // button (1000) is enabled and where it is, which icon its main icon shows, and the visible
 // windows it owns (message boxes).
 std::string windowState(HWND window) {
@@ -175,7 +175,8 @@ std::string windowState(HWND window) {
     all += (all.size() > 1 ? "," : "") + childJson(child);
     const std::wstring text = windowText(child);
     const std::wstring kind = className(child);
-    if (!text.empty()) {
+    // The texts the user sees: a hidden control's ("Try again" until an error offers it) is none.
+    if (!text.empty() && ::IsWindowVisible(child)) {
       texts += (texts.size() > 1 ? "," : "") + jsonString(text);
     }
     if (kind == PROGRESS_CLASSW) {

@@ -30,7 +30,8 @@ many bytes of the answer), stall (that many bytes, then nothing while the client
 bytes before the asked start), pad (the file followed by "bytes" more, 1 MiB by default, all of them
 announced in its Content-Length). And endless: a 200 without a length whose body of zeros never
 ends (until the client goes away). Each request's record also says its "range" header, the "status"
-answered and the body bytes "sent" so far.
+answered, the fault's "after" (None without one), the body bytes "sent" so far (in every mode), when the request arrived ("time") and when
+the last of its bytes was sent ("last"; None before the first), in seconds since 1970.
 """
 
 import json
@@ -76,7 +77,9 @@ class State:
         """Notes the request; returns its record, which the sender keeps up to date."""
         entry = {"path": path, "pragma": headers.get("Pragma", ""),
                  "agent": headers.get("User-Agent", ""), "fault": fault["mode"] if fault else None,
-                 "range": headers.get("Range", ""), "status": None, "sent": 0}
+                 "after": fault.get("after") if fault else None,
+                 "range": headers.get("Range", ""), "status": None, "sent": 0,
+                 "time": time.time(), "last": None}
         with self.lock:
             self.requests.append(entry)
         return entry
@@ -85,7 +88,9 @@ class State:
         with self.lock:
             if status is not None:
                 entry["status"] = status
-            entry["sent"] += sent
+            if sent:
+                entry["sent"] += sent
+                entry["last"] = time.time()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -141,9 +146,11 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(float(settings.get("seconds", 2)))
             fault = None
         if fault in ("404", "500"):
+            self.state_count(int(fault))
             return self.reply(int(fault), b"<html><body>error %s</body></html>\n" % fault.encode(),
                               "text/html")
         if fault == "302":
+            self.state_count(302)
             return self.reply(302, b"moved\n", extra=[("Location", path + "?moved=1")])
         if fault == "notjson":
             return self.send_body(b"this is not a version document\n", None)
@@ -153,6 +160,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_endless()
         full = self.content_path(path)
         if full is None:
+            self.state_count(404)
             return self.reply(404, b"<html><body>not found</body></html>\n", "text/html")
         if fault in FILE_MODES:
             return self.send_file(full, fault, settings or {})
@@ -260,6 +268,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def send_body(self, data, fault, settings=None):
         self.send_response(200)
+        self.state_count(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("x-cache", X_CACHE)
         self.send_header("X-Cache-Remote", X_CACHE_REMOTE)
@@ -272,12 +281,14 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if fault == "drop":
             self.wfile.write(data[: len(data) // 2])
+            self.state_count(sent=len(data) // 2)
             self.wfile.flush()
             self.close_connection = True
             return
         if fault == "trickle":
             for i in range(len(data)):
                 self.wfile.write(data[i:i + 1])
+                self.state_count(sent=1)
                 self.wfile.flush()
                 time.sleep(0.1)
             return
@@ -286,6 +297,7 @@ class Handler(BaseHTTPRequestHandler):
             chunk = max(1, rate // 10)
             for start in range(0, len(data), chunk):
                 self.wfile.write(data[start:start + chunk])
+                self.state_count(sent=len(data[start:start + chunk]))
                 self.wfile.flush()
                 time.sleep(0.1)
             if fault == "nolength":
@@ -296,6 +308,7 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         self.wfile.write(data)
+        self.state_count(sent=len(data))
         if fault in ("nolength", "short"):
             self.close_connection = True
 

@@ -150,13 +150,13 @@ class BaseMachine:
         state = self.probe("state", target)
         if not state.get("found", True):
             return None
-        texts = []
-        for text in state.get("texts", []):
-            text = text.replace("\u200f", "")
-            for part in [text] + text.split("\n\n") + text.split("\n"):
-                if part and part not in texts:
-                    texts.append(part)
-        state["texts"] = texts
+        texts = [text.replace("\u200f", "") for text in state.get("texts", [])]
+        parts = []
+        for text in texts:
+            for part in text.split("\n\n") + text.split("\n"):
+                if part and part not in texts and part not in parts:
+                    parts.append(part)
+        state["texts"] = texts + parts
         for child in state.get("children", []):
             child["text"] = child["text"].replace("\u200f", "")
         return state

@@ -71,10 +71,13 @@ class InstallerTest(unittest.TestCase):
         """Runs the installer through a run that fails: under Wine it shows the failure in its
         window and waits for the user, who closes it here once the error icon shows; natively it
         prints the failure and goes on at once. Returns the exit code."""
+        logging = os.path.exists(os.path.join(cwd or self.folder, "log.conf"))
+        if logging:
+            # The window is closed once the log holds the error: an earlier run's must not count.
+            self.machine.forget_log()
         process = self.machine.start(program, cwd=cwd, stdin=subprocess.DEVNULL)
         try:
-            self.machine.close_error(os.path.exists(os.path.join(cwd or self.folder, "log.conf")),
-                                     timeout)
+            self.machine.close_error(logging, timeout)
             return process.wait(timeout=timeout)
         except BaseException:
             # A run left behind would hold the single-instance lock for the next test.
