@@ -1,5 +1,7 @@
 // The remote version document: the parser with the channel's base, which may throw only the JSON
-// library's errors and std::out_of_range for an empty URL, and the URL resolution on its own.
+// library's errors, std::out_of_range for an empty URL and std::invalid_argument for a malformed
+// size, digest or mirror list (a list it takes holds at most 8 absolute http or https addresses of
+// at most 2,048 characters), and the URL resolution on its own.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,8 +20,15 @@ void checkDocument(const std::string& text) {
   try {
     const ClientVersionInfo info = parseVersionDocument(text, kBase);
     QM_FUZZ_CHECK(!info.url.empty(), "a read document has a URL");
+    QM_FUZZ_CHECK(info.mirrors.size() <= 8, "at most eight mirrors");
+    for (const std::wstring& mirror : info.mirrors) {
+      QM_FUZZ_CHECK(mirror.size() <= 2048, "a mirror's address is bounded");
+      QM_FUZZ_CHECK(mirror.find(L"://") != std::wstring::npos && (mirror[0] | 0x20) == L'h',
+                    "a mirror is an absolute http or https address");
+    }
   } catch (const nlohmann::json::exception&) {
   } catch (const std::out_of_range&) {
+  } catch (const std::invalid_argument&) {
   }
 }
 

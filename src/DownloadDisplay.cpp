@@ -14,6 +14,8 @@ constexpr std::uint64_t kDrawIntervalMs = 500;
 
 DownloadDisplay::DownloadDisplay(std::uint64_t held, std::uint64_t total, DisplaySink sink)
     : sink_(std::move(sink)), lastTick_(tickCountMs()) {
+  // What the countdown says before the first report: the total, where it is known.
+  reading_.total = total;
   if (held > 0) {
     const std::uint64_t now = nowMs();
     meter_.report(held, total, now);

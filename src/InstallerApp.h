@@ -121,16 +121,23 @@ public:
   // pinned code-signing CA. A file that fails is deleted and never run ("Setup program rejected: "
   // or "Setup program signature rejected: " and the reason logged); when it was assembled by
   // continuing an earlier download, the whole setup is downloaded once more from byte 0 and
-  // checked again. Throws "CouldNotInstall" for a file refused in the end, and what the download
-  // throws.
+  // checked again, and otherwise (or then) the next of the document's mirrors after the address
+  // that served it is tried from byte 0 ("Switching to mirror N: ..."), each at most once. Throws
+  // "CouldNotInstall" for a file refused in the end, and what the download throws.
   HeldFile obtainCheckedSetup();
-  // Downloads the setup program to setupPath() with the progress bar moving. With `mayContinue`
-  // the download continues one that an earlier run of the same URL kept (KeptDownload), otherwise
-  // whatever is kept goes first; while incomplete the download is written to the kept-download
-  // folder (noted there, so that a run that ends early leaves it for the next), and moved to
-  // setupPath() when whole. Returns whether the file was assembled by continuing. Throws
-  // "ConnectionError" or "DownloadFailed" (a download that may continue is then kept).
-  bool downloadClientInstaller(bool mayContinue);
+  // What a setup download brought: whether the file was assembled by continuing, and which
+  // address served it (0 the document's url, 1 its first mirror, ...).
+  struct SetupDownload {
+    bool resumed = false;
+    std::size_t source = 0;
+  };
+  // Downloads the setup program to setupPath() with the progress bar moving, from the document's
+  // `first` address on (0 its url, then its mirrors). With `mayContinue` the download continues
+  // one that an earlier run of the same URL kept (KeptDownload), otherwise whatever is kept goes
+  // first; while incomplete the download is written to the kept-download folder (noted there, so
+  // that a run that ends early leaves it for the next), and moved to setupPath() when whole.
+  // Throws "ConnectionError" or "DownloadFailed" (a download that may continue is then kept).
+  SetupDownload downloadClientInstaller(bool mayContinue, std::size_t first = 0);
   // The folder of kept downloads for downloadClientInstaller (KeptDownload.h), held: with
   // `mayContinue` what it keeps for `url` (UTF-8) goes to `partial`, otherwise whatever it keeps
   // goes. One that cannot keep the download (none, a link, a file that cannot be written) keeps
@@ -141,7 +148,8 @@ public:
   // keeps nothing; no longer than the version document's "full"."size" where it gives one;
   // `partial` its state, noted in `kept` as it changes. On failure keeps what may continue and
   // removes anything else, emptied folders too.
-  DownloadResult downloadKept(KeptDownload& kept, const std::string& url, PartialDownload& partial);
+  DownloadResult downloadKept(KeptDownload& kept, const std::string& url, PartialDownload& partial,
+                              std::size_t first = 0);
   // After a failed setup download: keeps what may continue (`partial` noted for `url` in `kept`,
   // and in `keptAfterFailure` for the error's display), removes anything else, and lets go of the
   // folder.

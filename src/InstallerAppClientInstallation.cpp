@@ -164,22 +164,36 @@ bool InstallerApp::installClient() {
 
 HeldFile InstallerApp::obtainCheckedSetup() {
   bool refused = false;
-  const bool resumed = downloadClientInstaller(true);
-  HeldFile setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
-  if (refused && resumed) {
-    // The bytes of an earlier transfer may be what was wrong: once more, all of them anew.
-    QM_LOG("Starting over: the continued download was refused");
-    downloadClientInstaller(false);
-    setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
+  std::size_t first = 0;
+  bool mayContinue = true;
+  bool startedOver = false;
+  for (;;) {
+    const SetupDownload got = downloadClientInstaller(mayContinue, first);
+    HeldFile setup = holdCheckedSetup(setupPath(), clientVersionInfo, refused);
+    if (!refused) {
+      return setup;
+    }
+    const std::size_t next = got.source + 1;
+    if (got.resumed && !startedOver) {
+      // The bytes of an earlier transfer may be what was wrong: once more, all of them anew.
+      QM_LOG("Starting over: the continued download was refused");
+      startedOver = true;
+      first = got.source;
+    } else if (next <= clientVersionInfo.mirrors.size()) {
+      // A refused file is never run; the next address may serve the right one.
+      QM_LOG("Switching to mirror " + std::to_string(next) +
+             ": the file of the address before it was refused");
+      first = next;
+    } else {
+      failureCause = kCauseSetupRefused;
+      raiseError(MessageKeys::CouldNotInstall);
+    }
+    mayContinue = false;
   }
-  if (refused) {
-    failureCause = kCauseSetupRefused;
-    raiseError(MessageKeys::CouldNotInstall);
-  }
-  return setup;
 }
 
-bool InstallerApp::downloadClientInstaller(bool mayContinue) {
+InstallerApp::SetupDownload InstallerApp::downloadClientInstaller(bool mayContinue,
+                                                                  std::size_t first) {
   QM_LOG("Downloading client installer");
   const std::string url = toUtf8Lenient(clientVersionInfo.url);
   PartialDownload partial;
@@ -189,8 +203,9 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   EventDispatcher& events = EventDispatcher::instance();
   events.markDownloadStart();
   events.sendClientDownloadStart();
-  const DownloadResult result = downloadKept(kept, url, partial);
-  events.sendClientDownloaded(result);
+  DownloadResult result = downloadKept(kept, url, partial, first);
+  result.source += static_cast<std::int32_t>(first);
+  events.sendClientDownloaded(result, !clientVersionInfo.mirrors.empty());
   // libcurl's file is the kept one; the system downloader's is in the setup folder already.
   if (kept.keeps() && result.download_method == L"curl") {
     const bool moved = kept.moveFileTo(setupPath());
@@ -202,7 +217,7 @@ bool InstallerApp::downloadClientInstaller(bool mayContinue) {
   if (localInstallerPath(setupPath()).empty()) {
     raiseError(MessageKeys::DownloadFailed);
   }
-  return partial.resumed;
+  return {partial.resumed, static_cast<std::size_t>(result.source)};
 }
 
 KeptDownload InstallerApp::openKeptDownload(const std::string& url, bool mayContinue,
@@ -225,7 +240,7 @@ KeptDownload InstallerApp::openKeptDownload(const std::string& url, bool mayCont
 }
 
 DownloadResult InstallerApp::downloadKept(KeptDownload& kept, const std::string& url,
-                                          PartialDownload& partial) {
+                                          PartialDownload& partial, std::size_t first) {
   const auto note = [&kept, &url](const PartialDownload& state) {
     kept.note(url, state, systemTime100ns());
   };
@@ -236,7 +251,11 @@ DownloadResult InstallerApp::downloadKept(KeptDownload& kept, const std::string&
   DownloadDisplay display(partial.held, total);
   DownloadRequest request;
   request.ident = L"qmclient";
-  request.url = clientVersionInfo.url;
+  // The addresses from the `first` on: the document's url, then its mirrors.
+  request.url = first == 0 ? clientVersionInfo.url : clientVersionInfo.mirrors[first - 1];
+  request.mirrors.assign(clientVersionInfo.mirrors.begin() + static_cast<std::ptrdiff_t>(first),
+                         clientVersionInfo.mirrors.end());
+  request.digestChecked = !clientVersionInfo.fullSha256.empty();
   request.progress = [&display](std::uint32_t done, std::uint32_t all) { display.report(done, all); };
   request.partial = &partial;
   request.expectedBytes = clientVersionInfo.fullSize;

@@ -114,8 +114,10 @@ public:
   // "installer_client_download_start".
   void sendClientDownloadStart();
   // "installer_client_downloaded": who delivered the client setup, its results, and the
-  // milliseconds since markDownloadStart.
-  void sendClientDownloaded(const DownloadResult& result);
+  // milliseconds since markDownloadStart; with `mirrors` (the document lists some) also which
+  // address served it ("mirror": 0 the document's url, 1 its first mirror, ...) and how many were
+  // given up before it ("mirrors_failed").
+  void sendClientDownloaded(const DownloadResult& result, bool mirrors = false);
   // "installation_started".
   void sendInstallationStarted();
   // "installer_external": the exit code of the setup's interactive run.

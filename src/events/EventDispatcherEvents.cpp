@@ -110,12 +110,17 @@ void EventDispatcher::sendClientDownloadStart() {
   dispatch(newEvent("installer_client_download_start", updateChannel).serialize());
 }
 
-void EventDispatcher::sendClientDownloaded(const DownloadResult& result) {
+void EventDispatcher::sendClientDownloaded(const DownloadResult& result, bool mirrors) {
   GenericEvent event = newEvent("installer_client_downloaded", updateChannel);
   event.addField("duration", elapsedMsText(downloadStart));
   event.addField("download_method", toUtf8Lenient(result.download_method));
   event.addField("curl_result", std::to_string(result.curl_result));
   event.addField("windows_result", std::to_string(result.windows_result));
+  if (mirrors) {
+    // Every address before the one that served was given up, in the document's order.
+    event.addField("mirror", std::to_string(result.source));
+    event.addField("mirrors_failed", std::to_string(result.source));
+  }
   dispatch(event.serialize());
 }
 

@@ -60,6 +60,40 @@ void readWholeFileChecks(const nlohmann::json& full, ClientVersionInfo& info) {
   }
 }
 
+// Whether `url` may be a mirror's address: an absolute http or https URL with a host, of at most
+// 2,048 printable ASCII characters (no blank, no control character).
+bool isMirrorAddress(const std::string& url) {
+  if (url.empty() || url.size() > 2048) {
+    return false;
+  }
+  for (const char c : url) {
+    if (c <= 0x20 || c >= 0x7f) {
+      return false;
+    }
+  }
+  const std::wstring wide(url.begin(), url.end());
+  const std::size_t host = wide.find(L"://");
+  return isHttpUrl(wide) && host + 3 < wide.size() && wide[host + 3] != L'/';
+}
+
+// Reads the setup's optional "mirrors" of the document's "full" into `info`.
+void readMirrors(const nlohmann::json& full, ClientVersionInfo& info) {
+  if (!full.contains("mirrors")) {
+    return;
+  }
+  const nlohmann::json& mirrors = full["mirrors"];
+  if (!mirrors.is_array() || mirrors.size() > 8) {
+    throw std::invalid_argument("the setup's \"mirrors\" is no list of at most 8 addresses");
+  }
+  for (const nlohmann::json& mirror : mirrors) {
+    if (!mirror.is_string() || !isMirrorAddress(mirror.get<std::string>())) {
+      throw std::invalid_argument("a mirror of the setup is no http or https address");
+    }
+    const std::string& url = mirror.get_ref<const std::string&>();
+    info.mirrors.emplace_back(url.begin(), url.end());
+  }
+}
+
 // The signed document's members, each only when it has its type.
 void readSignedMembers(const nlohmann::json& json, ClientVersionInfo& info) {
   const auto channel = json.find("channel");
@@ -109,6 +143,7 @@ ClientVersionInfo parseVersionDocument(const std::string& document, const std::w
   info.version = splitString(json.at("version").get<std::string>(), ".");
   info.url = resolveUrl(toUtf16(json.at("full").at("url").get<std::string>()), baseUrl);
   readWholeFileChecks(json["full"], info);
+  readMirrors(json["full"], info);
   readSignedMembers(json, info);
   return info;
 }

@@ -13,6 +13,9 @@ struct ClientVersionInfo {
   std::vector<std::string> version;
   // The document's "full"."url", resolved against the channel's base URL.
   std::wstring url;
+  // The document's "full"."mirrors": further addresses of the same setup, tried in this order
+  // after `url` (each an absolute http or https URL); empty when the document lists none.
+  std::vector<std::wstring> mirrors;
   // The setup's length in bytes ("full"."size"); -1 when the document does not say.
   std::int64_t fullSize = -1;
   // The setup's SHA-256 digest ("full"."sha256") as 64 lowercase hexadecimal digits; empty when
@@ -39,5 +42,8 @@ std::wstring resolveUrl(const std::wstring& url, const std::wstring& base);
 // exceptions) for a text that is no JSON, a missing member or one of another type, and
 // std::out_of_range for an empty "url"; none of them is a std::runtime_error. "full" may also say
 // the setup's "size" (a whole number of bytes below 2^62) and "sha256" (64 hexadecimal digits, any
-// letter case); either, when present in another form, throws std::invalid_argument.
+// letter case); either, when present in another form, throws std::invalid_argument. "full" may
+// also list "mirrors": an array of at most 8 absolute http or https URLs of at most 2,048
+// printable ASCII characters each; any other form (another type, more addresses, another scheme,
+// a relative or empty address) throws std::invalid_argument as well.
 ClientVersionInfo parseVersionDocument(const std::string& document, const std::wstring& baseUrl);

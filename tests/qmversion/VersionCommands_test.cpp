@@ -64,6 +64,23 @@ TEST_F(Qmversion, KeygenSignAndVerifyAgreeWithTheInstallersChecks) {
   EXPECT_NE(err.find("does not verify"), std::string::npos) << err;
 }
 
+// A document that lists mirrors is signed like any other: the list is part of the signed bytes,
+// and the installer's own reading (which takes the mirrors) verifies it.
+TEST_F(Qmversion, SignsADocumentWithMirrors) {
+  ASSERT_EQ(run({"keygen", path("key")}), 0) << err;
+  writeFile(path("doc.json"),
+            R"({"version": "2.10.0", "full": {"url": "setup.exe", "mirrors":
+                ["https://mirror1.example/setup.exe", "http://mirror2.example/setup.exe"]},
+                "channel": "FINAL", "serial": 4, "expires": "2026-12-20T00:00:00Z"})");
+  ASSERT_EQ(run({"sign", "--key", path("key.private.pem"), path("doc.json")}), 0) << err;
+  EXPECT_EQ(run({"verify", "--key", path("key.pub.pem"), path("doc.json")}), 0) << err;
+  // A mirror changed after signing: the signature no longer holds.
+  std::string text = readFile(path("doc.json"));
+  text.replace(text.find("mirror2"), 7, "mirror3");
+  writeFile(path("doc.json"), text);
+  EXPECT_EQ(run({"verify", "--key", path("key.pub.pem"), path("doc.json")}), 1);
+}
+
 TEST_F(Qmversion, RefusesToSignWhatTheInstallerWouldRefuse) {
   ASSERT_EQ(run({"keygen", path("key")}), 0) << err;
   const std::string key = path("key.private.pem");
@@ -77,6 +94,9 @@ TEST_F(Qmversion, RefusesToSignWhatTheInstallerWouldRefuse) {
       {document(R"("serial": 4, "expires": "2026-12-20T00:00:00Z")"), "lacks"},
       {document(R"("channel": "FINAL", "serial": 4, "expires": "soon")"), "lacks"},
       {R"({"channel": "FINAL"})", "no version document"},
+      {R"({"version": "2.10.0", "full": {"url": "setup.exe", "mirrors": ["ftp://m/s.exe"]},
+          "channel": "FINAL", "serial": 4, "expires": "2026-12-20T00:00:00Z"})",
+       "no version document"},
   };
   for (const auto& d : documents) {
     writeFile(path("doc.json"), d.text);

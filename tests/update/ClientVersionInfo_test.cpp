@@ -157,4 +157,48 @@ TEST(VersionDocument, TheSetupsLengthAndDigestAreReadStrictly) {
   }
 }
 
+// The mirrors are read strictly: at most eight absolute http or https addresses, in the document's
+// order; any other list makes the document malformed, and a document without one has none.
+TEST(VersionDocument, TheMirrorsAreReadStrictly) {
+  const ClientVersionInfo listed = parse(
+      R"({"version": "2", "full": {"url": "a", "mirrors": ["https://m1.example/s.exe",)"
+      R"( "HTTP://m2.example:8080/p/s.exe?x=1"]}})");
+  EXPECT_EQ(listed.mirrors, (std::vector<std::wstring>{L"https://m1.example/s.exe",
+                                                       L"HTTP://m2.example:8080/p/s.exe?x=1"}));
+  EXPECT_TRUE(parse(R"({"version": "2", "full": {"url": "a"}})").mirrors.empty());
+  EXPECT_TRUE(parse(R"({"version": "2", "full": {"url": "a", "mirrors": []}})").mirrors.empty());
+  std::string eight = R"("mirrors": [)";
+  for (int i = 0; i < 8; ++i) {
+    eight += std::string(i ? "," : "") + R"("http://m.example/)" + std::to_string(i) + R"(")";
+  }
+  EXPECT_EQ(parse(R"({"version": "2", "full": {"url": "a", )" + eight + "]}}").mirrors.size(), 8u);
+  const std::string refused[] = {
+      R"("mirrors": "http://m.example/s")",
+      R"("mirrors": {"a": "http://m.example/s"})",
+      R"("mirrors": [5])",
+      R"("mirrors": [null])",
+      R"("mirrors": ["ftp://m.example/s"])",
+      R"("mirrors": ["file:///C:/s.exe"])",
+      R"("mirrors": ["/relative/s.exe"])",
+      R"("mirrors": ["s.exe"])",
+      R"("mirrors": [""])",
+      R"("mirrors": ["http:///s.exe"])",
+      R"("mirrors": ["http://m.example/a b"])",
+      R"("mirrors": ["http://m.example/\n"])",
+      R"("mirrors": ["http://m.example/é"])",
+      R"("mirrors": [")" + std::string("http://m.example/") + std::string(2032, 'x') + R"("])",
+      eight + R"(,"http://m.example/9"])",
+  };
+  for (const std::string& member : refused) {
+    EXPECT_THROW(parse(R"({"version": "2", "full": {"url": "a", )" + member + "}}"),
+                 std::invalid_argument)
+        << member;
+  }
+  // 2,048 characters are still an address.
+  const std::string longest = "http://m.example/" + std::string(2048 - 17, 'x');
+  EXPECT_EQ(parse(R"({"version": "2", "full": {"url": "a", "mirrors": [")" + longest + R"("]}})")
+                .mirrors.size(),
+            1u);
+}
+
 } // namespace

@@ -28,10 +28,12 @@ many bytes of the answer), stall (that many bytes, then nothing while the client
 (the file is served under another ETag), norange (Range is ignored: always the whole file), 416
 (a request for a range gets 416), badrange (a request for a range gets a 206 that starts 4096
 bytes before the asked start), pad (the file followed by "bytes" more, 1 MiB by default, all of them
-announced in its Content-Length). And endless: a 200 without a length whose body of zeros never
+announced in its Content-Length). And empty: a 200 with no body (a content delivery network that
+lost the file), and endless: a 200 without a length whose body of zeros never
 ends (until the client goes away). Each request's record also says its "range" header, the "status"
-answered, the fault's "after" (None without one), the body bytes "sent" so far (in every mode), when the request arrived ("time") and when
-the last of its bytes was sent ("last"; None before the first), in seconds since 1970.
+answered, the fault's "after" (None without one), the body bytes "sent" so far (in every mode),
+when the request arrived ("time") and when the last of its bytes was sent ("last"; None before the
+first), in seconds since 1970.
 """
 
 import json
@@ -45,7 +47,7 @@ import serving  # tools/backend/serving.py, beside this script
 
 MODES = {"404", "302", "500", "drop", "nolength", "short", "trickle", "notjson", "nofull", "hang",
          "delay", "slow", "cut", "stall", "newetag", "norange", "416", "badrange", "pad",
-         "endless"}
+         "endless", "empty"}
 # The modes of continued downloads, which the file sender carries out.
 FILE_MODES = {None, "cut", "stall", "newetag", "norange", "416", "badrange", "pad"}
 CHUNK = 256 * 1024
@@ -158,6 +160,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(b'{"version": "2.10.0"}\n', None)
         if fault == "endless":
             return self.send_endless()
+        if fault == "empty":
+            return self.send_body(b"", None)
         full = self.content_path(path)
         if full is None:
             self.state_count(404)

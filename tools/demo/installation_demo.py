@@ -170,8 +170,15 @@ def main():
     harness.content.make_content(content, harness.DEMO_SETUP, checks=True)
     setup_bytes = os.path.getsize(harness.DEMO_SETUP)
     machine.setup_options(progress_steps=25, step_ms=200)
+    # The setup has a mirror: the download server on the next port, serving the same content.
+    main_port = harness.host_port(harness.HOSTS["DOWNLOAD_HOST"])
+    mirror = "http://127.0.0.1:%d/zell/final-ms3/QuillmereLoginSetup.exe" % (main_port + 1)
+    harness.content.write_document(content, "FINAL", {
+        "version": "2.10.0", "channel_path": "/zell/final-ms3",
+        "full": dict({"url": "QuillmereLoginSetup.exe", "mirrors": [mirror]},
+                     **harness.content.setup_checks(harness.DEMO_SETUP))})
     with harness.DownloadServer(content) as downloads, harness.EventsServer() as events, \
-            harness.ForwardProxy() as proxy:
+            harness.DownloadServer(content, port=main_port + 1), harness.ForwardProxy() as proxy:
         downloads.faults({
             "/zell/final-ms3/clientversioninfo.json": {"mode": "delay", "seconds": 2, "times": 1},
             "/zell/final-ms3/QuillmereLoginSetup.exe":
@@ -196,7 +203,7 @@ def main():
               "Installer:      %s (%s)" % (program, tag),
               "Exit code:      %s after %.1f s" % (process.returncode, seconds),
               "Proxy used:     " + proxy_line,
-              "Version document: " + signature_line(machine),
+              "Version document: " + signature_line(machine) + "; one mirror listed: " + mirror,
               "", "Statuses shown (highest progress):"]
     report += ["  %-40s %3d %%" % (status, progress) for status, progress in statuses]
     report += ["", "Events received (%d):" % len(received)]

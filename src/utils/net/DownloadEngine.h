@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "utils/net/DownloadTypes.h"
 
@@ -36,8 +37,10 @@ class DownloadEngine {
 public:
   DownloadEngine(DownloadLimits limits, DownloadHooks hooks);
 
-  // Writes the request's URL to its target (whose folder must exist). The ident names the download
-  // in telemetry only. Between libcurl attempts the engine pauses (DownloadLimits::retryPauseMs,
+  // Writes the request's URL to its target (whose folder must exist), or where that address fails
+  // its attempts, answers with an error or of another length, or keeps stalling, its mirrors in
+  // turn (result.source says which delivered; the system downloader comes after the last). The
+  // ident names the download in telemetry only. Between libcurl attempts the engine pauses (DownloadLimits::retryPauseMs,
   // doubling; hooks.retryWait counts it down; "Trying again in N ms" logged); an attempt that adds
   // DownloadLimits::productiveAttemptBytes or more to a download that continues costs none of the
   // attempts. libcurl's transfers take the route of hooks.proxyRoute (logged once); a
@@ -76,6 +79,10 @@ public:
   // the environment's proxy variables say.
   int curlAttempt(const DownloadRequest& request, const std::string& proxy = std::string());
 
+  // The same at `url` (the request's url or one of its mirrors).
+  int curlAttempt(const DownloadRequest& request, const std::wstring& url,
+                  const std::string& proxy);
+
   // The same for a request of these members.
   int curlAttempt(const std::wstring& ident, const std::wstring& url,
                   const std::wstring& targetPath, ProgressCallback progress,
@@ -110,9 +117,24 @@ private:
   // Brings the partial state of `sink` up to date after a transfer that ended with libcurl's
   // `code`; returns the attempt's code (33 for a continuation the server refused).
   int afterContinuableTransfer(BodySink& sink, int code);
-  // The system downloader for a download that may continue: into the request's wholePath, or a
-  // file beside the target that replaces it only when whole; the partial state is given up then.
-  std::int32_t wholeFileFallback(const DownloadRequest& request);
+  // The system downloader at `url` for a download that may continue: into the request's
+  // wholePath, or a file beside the target that replaces it only when whole; the partial state is
+  // given up then.
+  std::int32_t wholeFileFallback(const DownloadRequest& request, const std::wstring& url);
+  // libcurl's attempts at `url`, with the pauses between them: the last one's code (0: the file
+  // arrived). `another`: a further address remains, to which an address that keeps stalling is
+  // given up after two stalls.
+  int curlAttempts(const DownloadRequest& request, const std::wstring& url, bool another);
+  // Moves the download on to the mirror `url`, the `index`-th address, logging why the address
+  // before it was given up ("Switching to mirror N, URL: ..."): bytes held stay (without their
+  // validator) where the caller checks the whole file's digest, and start over otherwise.
+  void switchAddress(const DownloadRequest& request, const std::wstring& url, std::size_t index,
+                     const std::string& reason);
+  // The system downloader at each address in turn, until one delivers (its index into
+  // result.source); 0, kResourceNotFound when an address found nothing and none delivered, or the
+  // last failure's HRESULT.
+  std::int32_t systemFallbacks(const DownloadRequest& request,
+                               const std::vector<std::wstring>& addresses, DownloadResult& result);
   // Logs an answer of HTTP `status` that failed an attempt; a proxy's 407 (which asks to sign in
   // with the schemes `signIn` offers) is remembered for the download's outcome.
   void noteRefusal(std::int64_t status, const std::string& signIn);

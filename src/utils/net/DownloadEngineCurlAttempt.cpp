@@ -121,8 +121,10 @@ UniqueCurlList requestHeaders(std::uint64_t from, const std::string& validator) 
   if (headers && from > 0) {
     const std::string range = "Range: bytes=" + std::to_string(from) + "-";
     const std::string ifRange = "If-Range: " + validator;
+    // Without a validator (bytes of another address, whose digest is checked at the end) the range
+    // alone: its answer must still name the same total.
     if (!curl_slist_append(headers.get(), range.c_str()) ||
-        !curl_slist_append(headers.get(), ifRange.c_str())) {
+        (!validator.empty() && !curl_slist_append(headers.get(), ifRange.c_str()))) {
       headers.reset();
     }
   }
@@ -140,7 +142,7 @@ std::uint64_t DownloadEngine::continuationStart(const DownloadRequest& request) 
   // it noted, and someone may have shortened the file.
   const std::int64_t size = downloadTargetSize(request);
   std::string reason;
-  if (partial.validator.empty() || partial.total == 0) {
+  if ((partial.validator.empty() && !request.digestChecked) || partial.total == 0) {
     reason = "the server named no validator for the file";
   } else if (request.expectedBytes >= 0 &&
              partial.total != static_cast<std::uint64_t>(request.expectedBytes)) {
@@ -181,6 +183,11 @@ int DownloadEngine::curlAttempt(const std::wstring& ident, const std::wstring& u
 }
 
 int DownloadEngine::curlAttempt(const DownloadRequest& request, const std::string& proxy) {
+  return curlAttempt(request, request.url, proxy);
+}
+
+int DownloadEngine::curlAttempt(const DownloadRequest& request, const std::wstring& url,
+                                const std::string& proxy) {
   if (!startTransferLibrary()) {
     return CURLE_FAILED_INIT;
   }
@@ -206,7 +213,7 @@ int DownloadEngine::curlAttempt(const DownloadRequest& request, const std::strin
     return CURLE_FILE_COULDNT_READ_FILE;
   }
   BodySink sink{&file, &request, &metrics, &transfer, partial, &hooks_, from};
-  CURLcode code = setOptions(curl.get(), toUtf8(request.url), sink, metrics, transfer,
+  CURLcode code = setOptions(curl.get(), toUtf8(url), sink, metrics, transfer,
                              headers.get(), limits_, proxy);
   if (code == CURLE_OK) {
     code = curl_easy_perform(curl.get());
@@ -235,9 +242,19 @@ int DownloadEngine::afterTransfer(void* handle, const DownloadRequest& request, 
     hooks_.transferCompleted(toUtf8(request.ident), timings, metrics);
   }
   const bool fileClosed = closeWrittenFile(*sink.file);
-  const int result = completedTransferResult(curl, metrics, fileClosed, request.partial);
+  int result = completedTransferResult(curl, metrics, fileClosed, request.partial);
   if (result == CURLE_REMOTE_FILE_NOT_FOUND) {
     noteRefusal(metrics.response_code, metrics.proxySignIn);
+  }
+  // A whole answer that leaves the file of another length than the caller's (an empty body with
+  // 200, say, whose first byte never came to be judged) is no download of it.
+  const std::uint64_t held = sink.from + sink.written;
+  if (result == CURLE_OK && request.expectedBytes >= 0 &&
+      held != static_cast<std::uint64_t>(request.expectedBytes)) {
+    log("Download refused: the answer brought " + std::to_string(held) + " bytes, not the " +
+            std::to_string(request.expectedBytes) + " expected",
+        __FILE__, __LINE__);
+    result = CURLE_FILESIZE_EXCEEDED;
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "utils/net/ProxySettings.h"
 
@@ -61,6 +62,11 @@ struct TargetAccess {
 struct DownloadRequest {
   std::wstring ident;      // names the download in telemetry only
   std::wstring url;        // the address
+  // Further addresses of the same file (mirrors), tried in this order when `url` fails.
+  std::vector<std::wstring> mirrors;
+  // The caller checks the whole file's SHA-256 digest before it uses the file: bytes that one
+  // address brought may then be continued by another (whose validator they cannot carry).
+  bool digestChecked = false;
   std::wstring targetPath; // the file written (its folder must exist)
   ProgressCallback progress;
   // The state of a download that may continue (DownloadEngine::download); null: from byte 0 every
@@ -85,6 +91,8 @@ struct DownloadResult {
   std::int32_t curl_result = 0;    // libcurl code of the last libcurl attempt (0: delivered)
   std::int32_t windows_result = 0; // HRESULT of the system fallback (0: not needed or delivered)
   std::wstring download_method = L"curl"; // "curl" or "windows": who delivered the file
+  // Which of the request's addresses delivered the file: 0 its url, 1 its first mirror, ...
+  std::int32_t source = 0;
 };
 
 // The engine's limits. The defaults are the installer's; tests make them smaller.

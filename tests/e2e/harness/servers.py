@@ -59,11 +59,12 @@ def stop_backend(process):
 
 class DownloadServer:
     """The development download server (tools/backend/download_server.py) on the build's download
-    host, serving `root`, for the length of a with-block."""
+    host, serving `root`, for the length of a with-block; with `port` on that port of the loopback
+    address instead (a mirror: another address of the same files)."""
 
-    def __init__(self, root):
+    def __init__(self, root, port=None):
         self.root = root
-        self.port = host_port(HOSTS["DOWNLOAD_HOST"] or "127.0.0.1:0")
+        self.port = port or host_port(HOSTS["DOWNLOAD_HOST"] or "127.0.0.1:0")
         self.base = "http://127.0.0.1:%d" % self.port
         self.process = None
         self.lock = None

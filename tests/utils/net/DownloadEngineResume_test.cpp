@@ -13,6 +13,7 @@
 #include "support/TestHttpServer.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
+#include "utils/TextConversion.h"
 #include "utils/net/SystemDownload.h"
 
 namespace {
@@ -333,6 +334,98 @@ TEST_F(DownloadEngineResume, AttemptsThatMoveTheFileOnCostNothing) {
   EXPECT_THROW(engine(2).downloadFile(L"test", stuck.url(), target(), {}, &partial),
                std::runtime_error);
   EXPECT_EQ(stuck.requests().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A request for `url` with the `mirrors` after it, continuing `partial`.
+DownloadRequest mirrored(const std::wstring& url, std::vector<std::wstring> mirrors,
+                         const std::wstring& target, PartialDownload* partial, bool digest) {
+  DownloadRequest request;
+  request.ident = L"test";
+  request.url = url;
+  request.mirrors = std::move(mirrors);
+  request.targetPath = target;
+  request.partial = partial;
+  request.digestChecked = digest;
+  return request;
+}
+
+// An address that cannot be reached, answers with an error or keeps failing is given up for the
+// next, which delivers; the result names it, and the log says why the download moved on.
+TEST_F(DownloadEngineResume, AFailingAddressIsGivenUpForTheNextMirror) {
+  const std::string bytes = fileBytes();
+  TestHttpServer good(whole(bytes, 1000, kStrong));
+  TestHttpServer busy(CannedAnswer{"HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n", "busy"});
+  const struct {
+    const char* name;
+    std::wstring first;
+    std::string reason;
+  } cases[] = {
+      {"nothing listens", L"http://127.0.0.1:9/file.bin",
+       "its attempts failed (libcurl error 7)"},
+      {"an error status", busy.url(), "it answered with an error status"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resumeLog.clear();
+    partial = PartialDownload();
+    const DownloadResult result =
+        engine(2).download(mirrored(c.first, {good.url()}, target(), &partial, false));
+    EXPECT_EQ(result.source, 1);
+    EXPECT_EQ(result.download_method, L"curl");
+    EXPECT_EQ(targetBytes(), bytes);
+    EXPECT_TRUE(logged("Switching to mirror 1, " + toUtf8(good.url()) +
+                       ": the address before it failed: " + c.reason));
+  }
+  EXPECT_EQ(busy.requests().size(), 1u); // an error status is not asked again
+}
+
+// Bytes that one address brought continue at the next only where the caller checks the whole
+// file's digest: then the next is asked for the rest, without the first's validator; otherwise
+// it starts at byte 0.
+TEST_F(DownloadEngineResume, KeptBytesContinueAtAMirrorOnlyWithADigestToCheck) {
+  const std::string bytes = fileBytes();
+  for (const bool digest : {true, false}) {
+    SCOPED_TRACE(digest ? "with a digest" : "without");
+    partial = PartialDownload();
+    TestHttpServer cut(whole(bytes, 600, kStrong));
+    TestHttpServer mirror(CannedAnswers{
+        {digest ? rest(bytes, 600, 1000, "ETag: \"m\"\r\n") : whole(bytes, 1000, "")}});
+    const DownloadResult result =
+        engine(1).download(mirrored(cut.url(), {mirror.url()}, target(), &partial, digest));
+    EXPECT_EQ(result.source, 1);
+    EXPECT_EQ(targetBytes(), bytes);
+    ASSERT_EQ(mirror.requests().size(), 1u);
+    EXPECT_EQ(asksFor(mirror.lastRequest(), "Range: bytes=600-"), digest) << mirror.lastRequest();
+    EXPECT_EQ(mirror.lastRequest().find("If-Range"), std::string::npos);
+    EXPECT_EQ(partial.resumed, digest);
+  }
+}
+
+// When every address fails, the system downloader tries each in turn, and the download fails as
+// it did with one address.
+TEST_F(DownloadEngineResume, TheSystemDownloaderComesAfterTheLastAddress) {
+  DownloadLimits limits;
+  limits.curlAttempts = 1;
+  limits.systemAttempts = 1;
+  limits.retryPauseMs = 0;
+  std::vector<std::wstring> asked;
+  DownloadHooks hooks;
+  hooks.log = &keepLine;
+  hooks.systemAttempt = [&asked](const std::wstring& url, const std::wstring&, ProgressCallback,
+                                 std::uint64_t) {
+    asked.push_back(url);
+    return kDownloadFailure;
+  };
+  const std::vector<std::wstring> mirrors = {L"http://127.0.0.1:9/b", L"http://127.0.0.1:9/c"};
+  EXPECT_THROW(DownloadEngine(limits, hooks)
+                   .download(mirrored(L"http://127.0.0.1:9/a", mirrors, target(), nullptr, false)),
+               DownloadFailure);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"http://127.0.0.1:9/a", L"http://127.0.0.1:9/b",
+                                              L"http://127.0.0.1:9/c"}));
 }
 
 } // namespace
