@@ -70,10 +70,11 @@ def installed_in(run):
 
 
 def server_ended(request):
-    """Whether the server ended the request's answer early itself (a cut, a stall that is never
-    resumed, a dropped or short body): nothing was in flight when the answer ended."""
+    """Whether the server ended the request's answer early itself (a cut or a stall at its byte,
+    a dropped or short body): nothing was in flight when the answer ended. A cut or stall whose
+    byte the answer never reached was ended by the installer (a full disk, say)."""
     if request["fault"] in ("cut", "stall"):
-        return request["after"] is not None and request["sent"] <= request["after"]
+        return request["after"] is not None and request["sent"] == request["after"]
     return request["fault"] in ("drop", "short")
 
 
@@ -114,8 +115,8 @@ def byte_budget(plan, facts):
                 # The installer asked for the rest; the server answered otherwise.
                 cause = "the server answered %s to a range" % (
                     request["fault"] if request["fault"] in RANGE_REFUSALS else request["status"])
-            elif (previous["fault"] not in CONTINUABLE_FAULTS or previous["status"] not in (200, 206)
-                  or previous["sent"] == 0):
+            elif (previous["fault"] not in CONTINUABLE_FAULTS
+                  or previous["status"] not in (200, 206) or previous["sent"] == 0):
                 cause = "the earlier answer could not be continued"
             elif previous_run and previous_run["killed"] and not kept:
                 cause = "the killed run kept nothing"

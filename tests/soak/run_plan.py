@@ -322,7 +322,6 @@ class PlanRun:
     def __init__(self, plan, out):
         self.plan = plan
         self.out = out
-        self.rng = random.Random(plan["seed"])
         self.folder = tempfile.mkdtemp(prefix="qm-soak-")
         self.machine = Machine(self.folder)
         self.machine.use_locale("en_GB")
@@ -331,7 +330,8 @@ class PlanRun:
         open(os.path.join(self.cwd, "log.conf"), "w").close()
         self.content = os.path.join(self.folder, "content")
         self.cleanups = []
-        self.facts = {"runs": [], "notes": []}
+        self.current = None
+        self.facts = {"runs": []}
         self.error_texts = error_texts()
 
     # The files served.
@@ -420,10 +420,12 @@ class PlanRun:
             self.events = None
         if mode == "silent_tls":
             address, port = events_address("PRODUCTION")
-            process, _ = (lambda p: (p, p.stdout.readline()))(subprocess.Popen(
+            process = subprocess.Popen(
                 [sys.executable, os.path.join(HERE, "silent_listener.py"), address, str(port)],
-                stdout=subprocess.PIPE, text=True))
+                stdout=subprocess.PIPE, text=True)
             self.cleanups.append(lambda: (process.kill(), process.wait()))
+            if not process.stdout.readline().startswith("listening on "):
+                raise RuntimeError("the silent listener did not start")
 
     def start_proxy(self):
         proxy = self.plan["proxy"]
@@ -512,6 +514,32 @@ class PlanRun:
             popen.update(stderr=subprocess.PIPE, start_new_session=True)
         facts["start"] = time.time()
         process = machine.start(self.program(), cwd=self.cwd, **popen)
+        self.current = process
+        before = {"temp": temp_before, "runs": runs_before, "requests": requests_before}
+        try:
+            return self.watch_run(process, facts, kill, popen, err_path, before, limit)
+        except BaseException:
+            self.end_current()
+            raise
+        finally:
+            self.current = None
+
+    def end_current(self):
+        """Ends the installer run under way and what it started (natively its session), when the
+        plan's run is ended from outside."""
+        process = self.current
+        if process and process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGKILL) if not ON_WINE else process.kill()
+            except OSError:
+                pass
+
+    def watch_run(self, process, facts, kill, popen, err_path, before, limit):
+        """Watches the installer `process` to its end (killing it where `kill` says, closing its
+        error window under Wine), then notes what the run showed and left: `facts`."""
+        machine = self.machine
+        index = facts["index"]
+        requests_before = before["requests"]
         reader = None
         if not ON_WINE:
             reader = StderrReader(process.stderr)
@@ -566,7 +594,7 @@ class PlanRun:
             for _, text in lines:
                 if text.startswith("Error code QM-"):
                     facts["error_code"] = text.split()[2]
-        runs = self.setup_run_count() - runs_before
+        runs = self.setup_run_count() - before["runs"]
         if runs and not facts["killed"]:
             # The client opens once the setup is done; it notes its launch itself.
             harness.wait_for(machine.client_launches, timeout=15)
@@ -578,7 +606,7 @@ class PlanRun:
         except OSError:
             pass
         facts["log_error"] = self.log_error()
-        facts["temp_new"] = sorted(set(machine.temp_entries()) - temp_before)
+        facts["temp_new"] = sorted(set(machine.temp_entries()) - before["temp"])
         self.keep_leftovers(index, facts["temp_new"])
         facts["kept"] = self.kept_state()
         facts["requests"] = [requests_before, len(self.downloads.requests())]
@@ -705,18 +733,25 @@ def main():
     os.makedirs(out, exist_ok=True)
     result = {"plan": plan}
     runner = None
+
+    def ended(number, _frame):
+        raise SystemExit(128 + number)
+    # Ended from outside (the soak's limit, ctest's time-out): the servers and the run under way
+    # are ended on the way out.
+    signal.signal(signal.SIGTERM, ended)
     try:
         runner = PlanRun(plan, out)
         runner.run()
         result["facts"] = runner.facts
         result["violations"] = checks.evaluate(plan, runner.facts)
         result["summary"] = checks.summary(plan, runner.facts)
-    except Exception:  # noqa: BLE001 - whatever broke is the soak's, reported as such
+    except BaseException:  # noqa: BLE001 - whatever broke is the soak's, reported as such
         result["runner_error"] = traceback.format_exc()
         if runner:
             result["facts"] = runner.facts
     finally:
         if runner:
+            runner.end_current()
             for cleanup in reversed(runner.cleanups):
                 try:
                     cleanup()

@@ -9,11 +9,11 @@ the invariants (tests/soak/checks.py).
 RUNS runs (20 by default), the last N of them under Wine with the shipped program (0 by default),
 their seeds drawn from the master seed S (by default one from the clock, printed); --replay runs
 the plans of the given seeds alone (a seed says whether its run is a Wine one). J runs at a time
-(6 by default: the runs mostly wait, on the back end's faults and the installer's pauses, and
-on this 2-core machine 40 runs took 122 s two at a time, 67 s four and 50 s six at a time), each in
-a machine of its own: a mount namespace of its own around tests/isolated,
+(6 by default), each in a machine of its own: a mount namespace of its own around tests/isolated,
 so that its servers take the build's fixed ports and its full disk is a tmpfs no one else sees.
-B is the native build (native or native-sanitize, or a build folder), W the Windows one.
+The runs mostly wait (on the back end's faults, the installer's pauses between attempts): on a
+2-core machine 40 native runs took 122 s two at a time, 67 s four and 50 s six at a time. B is
+the native build (native or native-sanitize, or a build folder), W the Windows one.
 
 Every plan is written down with its seed before it runs (DIR/runs/SEED/plan.json), beside what the
 run left (the installer's log and standard error, the run's facts and verdicts in result.json). The
@@ -87,6 +87,26 @@ def command_for(plan, environment, plan_path, out):
             ["--", sys.executable, os.path.join(HERE, "run_plan.py"), plan_path, out])
 
 
+# The runs under way, which the soak ends with itself.
+RUNNING = set()
+RUNNING_LOCK = threading.Lock()
+
+
+def end_runs(number, _frame):
+    """Ended (Ctrl-C, ctest's time-out): each run under way is asked to end, so that its machine
+    ends its servers and removes its copy of the Wine prefix; then the soak ends."""
+    with RUNNING_LOCK:
+        running = list(RUNNING)
+    for process in running:
+        process.terminate()
+    for process in running:
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+    os._exit(128 + number)
+
+
 def run_job(plan, environment, out):
     """Runs one plan in a machine of its own; returns its result (with "runner_error" when the
     run could not be carried out). A machine that could not be started (tests/isolated says why:
@@ -109,14 +129,22 @@ def start_job(plan, environment, out):
     env["QM_SOAK_OWN_MOUNTS"] = "1"
     started = time.time()
     with open(os.path.join(out, "runner.log"), "wb") as log:
-        process = subprocess.Popen(command_for(plan, environment, plan_path, out), env=env,
-                                   stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                   preexec_fn=die_with_soak)
+        with RUNNING_LOCK:
+            process = subprocess.Popen(command_for(plan, environment, plan_path, out), env=env,
+                                       stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                       preexec_fn=die_with_soak)
+            RUNNING.add(process)
         try:
             process.wait(timeout=JOB_LIMIT[plan["build"]])
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            process.terminate()
+            try:
+                process.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        with RUNNING_LOCK:
+            RUNNING.discard(process)
     try:
         with open(result_path) as source:
             result = json.load(source)
@@ -250,7 +278,8 @@ def report(results, args, wall):
         lines.append("| %d | %s | %s | %.1f MiB | %s | %s | %d | %s | %s | %.1f s |" % (
             plan["seed"], plan["build"], plan["program"], summary["setup_size"] / (1 << 20),
             ", ".join(plan["faults"]), verdict(result), summary["runs"],
-            "-" if not summary["bytes_sent"] else "%.2f MiB" % (summary["bytes_over_size"] / (1 << 20)),
+            "%.2f MiB" % (summary["bytes_over_size"] / (1 << 20)) if summary["bytes_sent"]
+            else "-",
             "-" if summary["last_byte_to_setup"] is None
             else "%.2f s" % summary["last_byte_to_setup"], summary["time_to_end"]))
     os.makedirs(args.out, exist_ok=True)
@@ -289,6 +318,8 @@ def main(argv):
         len(plans), sum(p["build"] == "windows" for p in plans),
         args.seed if not args.replay else "- (replay)", args.jobs, args.out), flush=True)
     started = time.time()
+    for number in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(number, end_runs)
     results = run_all(plans, environments, args)
     wall = time.time() - started
     problems = report(results, args, wall)

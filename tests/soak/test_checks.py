@@ -261,6 +261,13 @@ class Bytes(unittest.TestCase):
         self.assertEqual(broken(plan(), facts), [])
         facts["in_flight"] = 1 << 20
         self.assertEqual(broken(plan(), facts), ["byte_budget"])
+        # A cut that the answer never reached: the installer let go first (its disk was full).
+        facts = installed_facts()
+        facts["requests"][2].update(sent=8 << 20, fault="cut", after=SIZE - 1)
+        self.assertEqual(broken(plan(), facts), [])
+        # At the cut's byte nothing is in flight: 1 MiB asked again at most.
+        facts["requests"][2].update(sent=5 << 20, after=5 << 20)
+        self.assertEqual(broken(plan(), facts), ["byte_budget"])
 
 
 class Catalogue(unittest.TestCase):
