@@ -4,6 +4,7 @@ reached directly, and a host that the installer cannot resolve itself is left to
 downloader, which may know a way there of its own. The development forwarding proxy is the
 office's proxy: it alone resolves the host names under ".invalid"."""
 
+import socket
 
 import harness
 from harness import EventsServer, ForwardProxy, InstallerTest, messages
@@ -100,6 +101,20 @@ class ProxyOnlyNetwork(ProxyTest):
         self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
         self.assertEqual(self.closing_error(events), "ConnectionError")
         self.assertEqual(self.proxy.requests(), [])
+
+    def test_a_proxy_that_is_gone_leaves_nothing_behind(self):
+        # The settings name a proxy where nothing listens any more: both downloaders fail to
+        # reach it, and neither leaves a file of the failed download in the temporary folder
+        # (Windows' system downloader makes the file before it fails).
+        with socket.socket() as unused:
+            unused.bind(("127.0.0.1", 0))
+            gone = "127.0.0.1:%d" % unused.getsockname()[1]
+        self.addCleanup(self.machine.use_proxy_settings(gone, "<-loopback>"))
+        log = self.run_logged(fails=True)
+        errors = [line for line in log if line.startswith("ERROR")]
+        self.assertEqual(len(errors), 1, log)
+        self.assertEqual(len([line for line in log if "with fallback system" in line]), 1)
+        self.assertEqual(self.machine.temp_entries(), [])
 
 
 class SignInProxy(ProxyTest):

@@ -21,8 +21,8 @@ constexpr std::int32_t kDownloadTooLong = static_cast<std::int32_t>(0x80004004);
 // Fetches `url` into the file `targetPath` with the system downloader and returns its result: 0
 // when the file was written completely with a 2xx status, otherwise the downloader's error,
 // kSignInRequired (a proxy answered 407, a server 401), kObjectNotFound (another answer from 400
-// on) or kDownloadFailure (a success that did not report every expected byte); the file of an
-// error answer is deleted. The system downloader goes through the user's proxy settings.
+// on) or kDownloadFailure (a success that did not report every expected byte); the file of any
+// failed download is deleted. The system downloader goes through the user's proxy settings.
 // `progress` receives the downloader's progress reports, unthrottled. A download that passes
 // `maxBytes` bytes (0: no limit), or announces more, is ended, its file deleted, and gives
 // kDownloadTooLong. Never throws.

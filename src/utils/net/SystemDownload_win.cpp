@@ -55,5 +55,10 @@ std::int32_t systemAttempt(const std::wstring& url, const std::wstring& targetPa
   if (result == S_OK && !status->completed()) {
     result = kDownloadFailure;
   }
+  if (result != S_OK) {
+    // The downloader may make the file before it fails (an unreachable proxy leaves it empty):
+    // nothing of a failed download stands as the file.
+    deleteFile(targetPath);
+  }
   return static_cast<std::int32_t>(result);
 }
