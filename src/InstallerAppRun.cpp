@@ -21,12 +21,24 @@ namespace {
 // user's code page, say) keeps its readable part, with U+FFFD for each invalid byte.
 MessageKey keyOfMessage(const char* message) { return toUtf16Lenient(message ? message : ""); }
 
-// The steps after the campaign's, which a failure may be tried again from, in order.
-using Step = void (InstallerApp::*)();
-const Step kRepeatableSteps[] = {&InstallerApp::downloadRemoteVersionInfo,
-                                 &InstallerApp::prepareClientInstallation,
-                                 &InstallerApp::startClient};
-constexpr int kRepeatableStepCount = sizeof kRepeatableSteps / sizeof kRepeatableSteps[0];
+// The steps after the campaign's that a failure may be tried again from, in order. A switch,
+// not a table of member pointers: the sanitizer build's bounds check misreads an index into
+// such a table and stops every run.
+constexpr int kRepeatableStepCount = 3;
+
+void runRepeatableStep(InstallerApp& app, int step) {
+  switch (step) {
+  case 0:
+    app.downloadRemoteVersionInfo();
+    break;
+  case 1:
+    app.prepareClientInstallation();
+    break;
+  default:
+    app.startClient();
+    break;
+  }
+}
 
 } // namespace
 
@@ -43,7 +55,7 @@ void InstallerApp::runSteps(ModuleInstance instance, std::shared_ptr<std::thread
 
 void InstallerApp::runStepsFrom(int first) {
   for (repeatableStep = first; repeatableStep < kRepeatableStepCount; ++repeatableStep) {
-    (this->*kRepeatableSteps[repeatableStep])();
+    runRepeatableStep(*this, repeatableStep);
   }
   repeatableStep = -1;
   closeProgressWindow();
@@ -56,14 +68,15 @@ bool InstallerApp::showFailure(const MessageKey& key) {
   std::wstring details = LocalizationUtils::fill(LocalizationUtils::translate(L"ErrorHelp"),
                                                  {{L"{code}", toUtf16Lenient(code)}});
   if (keptAfterFailure.held > 0) {
-    details += L"\n" + LocalizationUtils::fill(
-                           LocalizationUtils::translate(L"DownloadKept"),
-                           {{L"{size}", progressText(keptAfterFailure.held, keptAfterFailure.total)}});
+    details +=
+        L"\n" + LocalizationUtils::fill(
+                    LocalizationUtils::translate(L"DownloadKept"),
+                    {{L"{size}", progressText(keptAfterFailure.held, keptAfterFailure.total)}});
   }
   const bool offer = repeatableStep >= 0 && mayTryAgain(key, failureCause);
-  const ErrorChoice choice = showErrorOfferingRetry(
-      withSupportAddress(LocalizationUtils::translate(key), code, language),
-      withSupportAddress(details, code, language), offer);
+  const ErrorChoice choice =
+      showErrorOfferingRetry(withSupportAddress(LocalizationUtils::translate(key), code, language),
+                             withSupportAddress(details, code, language), offer);
   if (choice != ErrorChoice::TryAgain) {
     return false;
   }
