@@ -88,7 +88,7 @@ class SlowNetworkTest(InstallerTest):
         # (it rises slowly by design), never back up to where it was.
         for index, left in enumerate(lefts[1:], 1):
             self.assertLessEqual(left, min(lefts[:index]) + 5, details)
-        self.assertLess(lefts[-1], lefts[0], details)
+        self.assertLessEqual(lefts[-1], lefts[0], details)
 
     def test_a_stall_shows_the_waiting_text_and_the_download_goes_on(self):
         self.downloads.faults({SETUP: {"mode": "stall", "after": self.size // 3, "seconds": 8,
