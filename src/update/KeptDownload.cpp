@@ -1,6 +1,6 @@
 #include "update/KeptDownload.h"
 
-#include "config/ProductNames.h"
+#include "config/InstallerDataFolder.h"
 #include "utils/FileHandles.h"
 #include "utils/Paths.h"
 #include "utils/StringUtils.h"
@@ -186,14 +186,4 @@ void KeptDownload::discard() {
 
 void KeptDownload::release() { folder_.releaseRemovingEmpty(); }
 
-OwnFolder keptDownloadFolder(std::string& why) {
-  OwnFolder folder;
-  const std::wstring base = localAppDataDirectory();
-  if (base.empty()) {
-    why = "there is no local application data folder";
-    return folder;
-  }
-  // A link at the installer's own folders is removed; the company's folder may be the client's.
-  folder.open(base, {kCompanyName, L"QuillmereInstaller", L"Download"}, why, 1);
-  return folder;
-}
+OwnFolder keptDownloadFolder(std::string& why) { return installerDataFolder(L"Download", why); }

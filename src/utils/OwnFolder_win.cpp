@@ -93,10 +93,13 @@ UniqueFileHandle openChainFolder(const std::wstring& path, SECURITY_ATTRIBUTES* 
     why = "is a link";
     return UniqueFileHandle();
   }
-  UniqueFileHandle folder(::CreateFileW(
-      path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // No deletion asked for or shared: another holder of the same folder (the kept download's and
+  // the events journal's chains share their upper folders) opens it alike, and nobody can rename
+  // or delete it meanwhile.
+  UniqueFileHandle folder(
+      ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   const DWORD error = ::GetLastError();
   BY_HANDLE_FILE_INFORMATION facts = {};
   if (!folder) {
@@ -326,12 +329,12 @@ std::vector<std::wstring> OwnFolder::names() const {
 
 void OwnFolder::releaseRemovingEmpty() {
   if (handles_) {
-    // Innermost first, each through its own handle: a folder that is not empty stays, which
-    // ends the climb.
+    // Innermost first, each let go of and then removed while it is empty (the folders above it
+    // still held, so its path still names it; a link put there meanwhile is removed itself): a
+    // folder that is not empty, or that another holder holds, stays, which ends the climb.
     for (std::size_t i = handles_->paths.size(); i > 0; --i) {
-      const bool deleted = deleteOnClose(handles_->folders.back().get());
       handles_->folders.pop_back();
-      if (!deleted) {
+      if (!::RemoveDirectoryW(handles_->paths[i - 1].c_str())) {
         break;
       }
     }
