@@ -12,4 +12,6 @@ void InstallerApp::initMonitoring() {
   events.initialize(startTime, environment, updateChannel);
   events.sendInstallerStarted();
   events.sendSystemInformation();
+  // The run holds the instance lock from here on, so no other run sends the same late events.
+  events.sendLateEvents();
 }

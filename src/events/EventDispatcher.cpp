@@ -9,24 +9,17 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
-#include "config/BuildInfo.h"
 #include "config/InstallerSettings.h"
 #include "config/Selectors.h"
 #include "credentials/CredentialStore.h"
+#include "events/EventTransfer.h"
 #include "log/Log.h"
 #include "utils/Clock.h"
 #include "utils/TextConversion.h"
-#include "utils/net/CurlOptions.h"
-#include "utils/net/DownloadCallbacks.h"
 #include "utils/net/NetworkLibraries.h"
 #include "utils/net/TransferSetup.h"
 
 namespace {
-
-// The events server's answer is never read.
-std::size_t discardResponse(char*, std::size_t size, std::size_t count, void*) {
-  return size * count;
-}
 
 // A transfer's limit while the run goes on, and the part of it for the connection: one events
 // server that cannot be reached costs each event 10 seconds, not 30.
@@ -35,28 +28,6 @@ constexpr long kConnectLimitSeconds = 10;
 
 // Why an event was dropped at the end of the run.
 const char* const kDroppedReason = "the end of the run's wait was over";
-
-// "<what><status>", with the schemes of a proxy's 407 ("HTTP status 407, the proxy asks to sign
-// in with: Basic").
-std::string refusalReason(const char* what, long status, const DownloadMetrics& answer) {
-  std::string reason = what + std::to_string(status);
-  if (status == 407) {
-    reason += ", the proxy asks to sign in";
-    reason += answer.proxySignIn.empty() ? std::string() : " with: " + answer.proxySignIn;
-  }
-  return reason;
-}
-
-// Why a transfer that libcurl ended with `code` failed: the proxy's refusal of the tunnel, or the
-// code.
-std::string failedTransferReason(CURL* curl, CURLcode code, const DownloadMetrics& answer) {
-  long connectStatus = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK &&
-      connectStatus >= 300) {
-    return refusalReason("the proxy answered ", connectStatus, answer);
-  }
-  return "libcurl error " + std::to_string(static_cast<int>(code));
-}
 
 // The steady clock in milliseconds.
 std::int64_t steadyMs() {
@@ -80,6 +51,10 @@ EventDispatcher::EventDispatcher() {
 }
 
 EventDispatcher::~EventDispatcher() {
+  lateStop = true;
+  if (lateThread.joinable()) {
+    lateThread.join();
+  }
   for (const auto& thread : pendingThreads) {
     if (thread->joinable()) {
       thread->join();
@@ -98,6 +73,13 @@ bool EventDispatcher::initialize(std::int64_t startTime, Environment environment
   {
     const std::lock_guard<std::mutex> lock(initMutex);
     initialized = configureTransfer(startTime, environment, channel);
+  }
+  // The journal is kept even when no event can be sent now: the next run may send them.
+  journalEnvironment = environment;
+  std::string why;
+  journal.open(eventJournalFolder(why), systemTime100ns());
+  if (!journal.isOpen()) {
+    QM_LOG("No events journal: " + why);
   }
   std::vector<std::string> held = std::move(heldEvents);
   heldEvents.clear();
@@ -118,28 +100,13 @@ bool EventDispatcher::configureTransfer(std::int64_t startTime, Environment envi
   if (!startTransferLibrary()) {
     return false;
   }
-  transfer.reset(curl_easy_init());
-  if (!transfer) {
-    return false;
-  }
   headers.reset(curl_slist_append(nullptr, "Content-Type: application/json"));
   const ProxyRoute route = userProxyRoute(endpointUrl);
   QM_LOG(route.logLine);
-  const std::string userAgent = std::string("QuillmereInstaller/") + BuildInfo::label;
-  TransferSetup setup;
-  setup.url = endpointUrl.c_str();
-  setup.proxy = route.proxy.c_str();
-  setup.headers = headers.get();
-  setup.userAgent = userAgent.c_str();
-  setup.write = &discardResponse;
-  setup.progress = &EventDispatcher::onSendProgress;
-  setup.progressData = this;
-  setup.totalLimitMs = static_cast<long>(kTransferLimitMs);
-  setup.connectLimitSeconds = kConnectLimitSeconds;
-  setup.tlsContext = &CredentialStore::installCredentials;
-  CurlOptions options(transfer.get());
-  setUpTransfer(options, setup);
-  return options.code() == CURLE_OK;
+  proxyUrl = route.proxy;
+  return headers && setUpEventTransfer(transfer, endpointUrl, proxyUrl, headers.get(),
+                                       &EventDispatcher::onSendProgress, this,
+                                       static_cast<long>(kTransferLimitMs), kConnectLimitSeconds);
 }
 
 void EventDispatcher::setRunStart(std::int64_t startTime) { runStart = startTime / 10000; }
@@ -176,8 +143,10 @@ void EventDispatcher::dispatch(std::string body) {
 
 void EventDispatcher::startSendThread(std::string body) {
   try {
+    QueuedEvent event{std::move(body), {}};
+    event.entry = journal.write(journalEnvironment, event.body, systemTime100ns());
     const std::lock_guard<std::mutex> lock(queueMutex);
-    queue.push_back(std::move(body));
+    queue.push_back(std::move(event));
   } catch (...) {
     return; // no memory: the event is lost
   }
@@ -185,8 +154,9 @@ void EventDispatcher::startSendThread(std::string body) {
     ++queuedEvents;
     return;
   }
-  // No thread takes the event, so it is lost, as a failed send would be. It is the newest in the
-  // queue: every thread started takes one event from the front, and there are fewer of them.
+  // No thread takes the event now; it stays in the journal, as a failed send's would. It is the
+  // newest in the queue: every thread started takes one event from the front, and there are
+  // fewer of them.
   const std::lock_guard<std::mutex> lock(queueMutex);
   queue.pop_back();
 }
@@ -216,20 +186,21 @@ void EventDispatcher::runSendThread() {
 
 bool EventDispatcher::sendNextEvent() {
   const std::lock_guard<std::mutex> lock(sendMutex);
-  std::string body;
+  QueuedEvent event;
   {
     const std::lock_guard<std::mutex> queueLock(queueMutex);
     if (queue.empty()) {
       return false;
     }
-    body = std::move(queue.front());
+    event = std::move(queue.front());
     queue.pop_front();
   }
   sendingEvent = takenEvents++;
-  return sendEvent(body);
+  return sendEvent(event);
 }
 
-bool EventDispatcher::sendEvent(const std::string& body) {
+bool EventDispatcher::sendEvent(const QueuedEvent& event) {
+  const std::string& body = event.body;
   CURL* const curl = transfer.get();
   if (!curl) {
     return notSent("no transfer could be set up", body);
@@ -239,29 +210,22 @@ bool EventDispatcher::sendEvent(const std::string& body) {
     ++droppedEvents;
     return notSent(kDroppedReason, body);
   }
-  DownloadMetrics answer;
-  CurlOptions options(curl);
-  options.set(CURLOPT_POSTFIELDS, body.c_str())
-      .set(CURLOPT_TIMEOUT_MS, static_cast<long>(limitMs))
-      .set(CURLOPT_HEADERFUNCTION, &onHeaderLine)
-      .set(CURLOPT_HEADERDATA, &answer);
-  if (options.code() != CURLE_OK) {
-    return notSent("libcurl error " + std::to_string(options.code()), body);
+  const EventPost post = postEvent(curl, body, static_cast<long>(limitMs), nullptr);
+  // Ended by the deadline: by the progress callback, or by the limit taken from the deadline.
+  if (sendDeadline != kNoDeadline &&
+      (post.code == CURLE_ABORTED_BY_CALLBACK || post.code == CURLE_OPERATION_TIMEDOUT)) {
+    ++droppedEvents;
+    return notSent(kDroppedReason, body);
   }
-  const CURLcode code = curl_easy_perform(curl);
-  if (code != CURLE_OK) {
-    // Ended by the deadline: by the progress callback, or by the limit taken from the deadline.
-    if (sendDeadline != kNoDeadline &&
-        (code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_OPERATION_TIMEDOUT)) {
-      ++droppedEvents;
-      return notSent(kDroppedReason, body);
-    }
-    return notSent(failedTransferReason(curl, code, answer), body);
+  if (post.outcome != EventPost::Outcome::Failed) {
+    journal.remove(event.entry, post.outcome == EventPost::Outcome::Taken);
   }
-  long status = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
-    // Another 2xx status: the server took the event, it just does not count as sent.
-    return status / 100 == 2 ? false : notSent(refusalReason("HTTP status ", status, answer), body);
+  if (post.outcome != EventPost::Outcome::Taken) {
+    return notSent(post.reason, body);
+  }
+  // Another 2xx status: the server took the event, it just does not count as sent.
+  if (post.status != 200) {
+    return false;
   }
   QM_LOG("Sent event:" + body);
   return true;
@@ -296,6 +260,12 @@ int EventDispatcher::onSendProgress(void* dispatcher, curl_off_t, curl_off_t, cu
   return static_cast<const EventDispatcher*>(dispatcher)->pastDeadline() ? 1 : 0;
 }
 
+int EventDispatcher::onLateProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t,
+                                    curl_off_t) {
+  const std::int64_t deadline = static_cast<const EventDispatcher*>(dispatcher)->sendDeadline;
+  return deadline != kNoDeadline && steadyMs() >= deadline ? 1 : 0;
+}
+
 void EventDispatcher::waitForEvents() {
   QM_LOG("Waiting for events being sent.");
   // The last event dispatched is the run's closing one; events still held are queued below.
@@ -323,6 +293,7 @@ void EventDispatcher::waitForEvents() {
   if (const int dropped = droppedEvents; dropped > 0) {
     QM_LOG("Events dropped at the end of the run: " + std::to_string(dropped));
   }
+  endLateEvents();
 }
 
 std::vector<std::string> EventDispatcher::takeHeldEvents() {

@@ -1,10 +1,12 @@
 // Telemetry: the process-wide dispatcher that posts every event over mutually authenticated HTTPS
 // to the events endpoint of the environment, each on a short-lived thread of its own, and waits
-// for them at the end of the run. Best effort: no failure of it reaches its callers.
+// for them at the end of the run. Each event is written to the events journal (EventJournal.h)
+// before it is sent and removed once the server has it; what earlier runs left there is sent late,
+// beside the run's own events. Best effort: no failure of it reaches its callers.
 //
-// Defined in two files: EventDispatcher.cpp, the transport (the set-up, the dispatch, the send
-// threads, the end-of-run wait), and EventDispatcherEvents.cpp, the events themselves, each built
-// on the calling thread.
+// Defined in three files: EventDispatcher.cpp, the transport (the set-up, the dispatch, the send
+// threads, the end-of-run wait), EventDispatcherLate.cpp, the late events of earlier runs, and
+// EventDispatcherEvents.cpp, the events themselves, each built on the calling thread.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 
 #include "config/Environment.h"
 #include "config/UpdateChannel.h"
+#include "events/EventJournal.h"
 #include "utils/CurlHandles.h"
 #include "utils/net/DownloadTypes.h"
 
@@ -46,9 +49,24 @@ public:
   // transfer, of which 10 for the connection. `startTime` is the run's start in 100-nanosecond
   // units since 1970 (InstallerApp::startTime); `channel` is what every later event reports. True
   // when the transfer is fully configured; false otherwise, and every send then fails quietly.
-  // Then sends the events dispatched so far. Later calls change nothing and return the first
-  // result.
+  // Then opens the events journal (eventJournalFolder), whatever the set-up gave, so that events
+  // this run cannot send are kept for the next, and journals and sends the events dispatched so
+  // far. Later calls change nothing and return the first result.
   bool initialize(std::int64_t startTime, Environment environment, UpdateChannel channel);
+
+  // Starts sending, on a thread and a transfer of its own, the events that earlier runs of this
+  // environment left in the journal, oldest first, each with its age in seconds in the header
+  // "X-Event-Age"; entries of other environments stay for runs of theirs. An event the server
+  // takes (2xx) or refuses for good (a 4xx but 407, 408, 429) is removed; the first that fails
+  // otherwise ends the sending (the server or the way there is unwell) and it stays with the
+  // rest. Each transfer is limited to kLateTransferLimitMs; waitForEvents lets the one under way
+  // finish before its deadline and starts no other. Only after initialize set up the transfer,
+  // and once: the run calls it when it holds the instance lock, so two runs never send the same
+  // entries.
+  void sendLateEvents();
+  // The limit of one late event's transfer, of which kLateConnectLimitSeconds for the connection.
+  static constexpr std::int64_t kLateTransferLimitMs = 10000;
+  static constexpr long kLateConnectLimitSeconds = 5;
 
   // Sets the run's start (100-nanosecond units since 1970) for the durations of events raised
   // before initialize, which sets it again.
@@ -65,18 +83,23 @@ public:
   // 32-bit signed range: a start never marked (0) gives "2147483647".
   static std::string elapsedMsText(std::int64_t start);
 
-  // Hands an event's wire text over and returns at once; never fails. After initialize the event
-  // is queued and a new thread is started to post it; before it, it is held and queued once the
-  // dispatcher has been initialized (by initialize, or by waitForEvents). The events leave in the
-  // order they were dispatched, one transfer at a time.
+  // Hands an event's wire text over and returns once it is journaled; never fails. After
+  // initialize the event is written to the journal, queued and a new thread is started to post
+  // it; before it, it is held, and journaled and queued once the dispatcher has been initialized
+  // (by initialize, or by waitForEvents). The events leave in the order they were dispatched, one
+  // transfer at a time.
   void dispatch(std::string body);
   // Logs "Waiting for events being sent.", gives the events still pending until kEndOfRunWaitMs
   // from now, and returns when every event dispatched so far has been sent, has given up or has
   // been dropped at that deadline (about a second after it at most, the time libcurl takes to
-  // notice). The last event dispatched (the run's closing event) has the last
-  // kLastEventShareMs of the wait to itself: the earlier ones still pending get only what is left
-  // before that share. The events dropped at their deadline are counted in the log ("Events
-  // dropped at the end of the run: N"). Events still held because initialize never ran are sent
+  // notice); the late events' sending ends by the same deadline. The last event dispatched (the
+  // run's closing event) has the last kLastEventShareMs of the wait to itself: the earlier ones
+  // still pending get only what is left before that share. The events dropped at their deadline
+  // are counted in the log ("Events dropped at the end of the run: N"); they stay in the journal.
+  // Where earlier runs left events for this one, the log says what became of them ("Late events:
+  // N sent, M dropped, K kept"), and where events of this run stay in the journal, how many
+  // ("Events kept for the next run: N"). The journal is then let go of, its folder removed when
+  // empty. Events still held because initialize never ran are sent
   // first, through a transfer set up for the environment that installer.ini beside the program
   // selects and the channel FINAL.
   void waitForEvents();
@@ -134,8 +157,13 @@ public:
 private:
   // Steps 2 to 10 of initialize, under the init mutex.
   bool configureTransfer(std::int64_t startTime, Environment environment, UpdateChannel channel);
-  // Queues `body` and starts a send thread for it; an event whose thread cannot start is taken
-  // out of the queue again and lost.
+  // An event on its way: its wire text and its journal entry (empty: not journaled).
+  struct QueuedEvent {
+    std::string body;
+    std::wstring entry;
+  };
+  // Journals `body`, queues it and starts a send thread for it; an event whose thread cannot
+  // start is taken out of the queue again, and stays in the journal for the next run.
   void startSendThread(std::string body);
   // Starts one send thread and records it; false when none can be started.
   bool startThread();
@@ -151,7 +179,8 @@ private:
   // waitForEvents has set the end of the run's deadline, a transfer gets only what is left before
   // its event's deadline (one in flight is ended when it passes), and an event whose time is up is
   // dropped unsent.
-  bool sendEvent(const std::string& body);
+  // The event's journal entry is removed once the server has it or has refused it for good.
+  bool sendEvent(const QueuedEvent& event);
   // Logs that the event `body` was not delivered, and why ("Event not sent (REASON):BODY"), as
   // every event that is not delivered is; returns false.
   bool notSent(const std::string& reason, const std::string& body);
@@ -170,11 +199,26 @@ private:
   // in flight once the deadline has passed.
   static int onSendProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+  // What the late events' thread runs: sendLateEvent for each earlier entry of the journal until
+  // one fails or waitForEvents asks it to stop, then the release of its TLS library state.
+  void runLateThread();
+  // Sends the earlier entry `entry` if it is an event of this run's environment; false when it
+  // failed in a way that ends the late sending.
+  bool sendLateEvent(const std::wstring& entry);
+  // Asks the late events' thread to stop, waits for it and logs what became of the journal's
+  // entries; main thread, from waitForEvents.
+  void endLateEvents();
+  // libcurl's progress callback of the late events' transfer: ends a transfer in flight once the
+  // end of the run's deadline has passed.
+  static int onLateProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
   // The libcurl transfer shared by all sends (guarded by sendMutex) and its header list.
   UniqueCurl transfer;
   UniqueCurlList headers;
   // The events endpoint: scheme, host and, outside production, port; no path.
   std::string endpointUrl;
+  // The proxy the events go through (ProxyRoute::proxy); empty: directly.
+  std::string proxyUrl;
   // What every event reports as "update_channel_string".
   UpdateChannel updateChannel = UpdateChannel::FINAL;
   // Whether this run installed the client.
@@ -185,7 +229,7 @@ private:
   // queueMutex when both are held.
   std::mutex sendMutex;
   // The events queued and not yet taken by a send thread, oldest first (guarded by queueMutex).
-  std::deque<std::string> queue;
+  std::deque<QueuedEvent> queue;
   std::mutex queueMutex;
   // The events queued so far (main thread), and the number of the one being sent: its place in
   // the queue's order, from 0 (under sendMutex; the progress callback reads it on the same thread).
@@ -210,4 +254,14 @@ private:
   bool initialized = false;
   // Events dispatched before initialize. Main thread only.
   std::vector<std::string> heldEvents;
+
+  // The journal of undelivered events, and the environment this run's entries are written for
+  // (set by initialize).
+  EventJournal journal;
+  Environment journalEnvironment = Environment::PRODUCTION;
+  // The late events' transfer (the late thread's alone) and its thread; lateStop asks the thread
+  // to start no other event.
+  UniqueCurl lateTransfer;
+  std::thread lateThread;
+  std::atomic<bool> lateStop{false};
 };

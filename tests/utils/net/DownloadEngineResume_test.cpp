@@ -11,6 +11,7 @@
 
 #include "support/TestEnvironment.h"
 #include "support/TestHttpServer.h"
+#include "utils/FileHandles.h"
 #include "utils/Files.h"
 #include "utils/Paths.h"
 #include "utils/TextConversion.h"
@@ -364,8 +365,7 @@ TEST_F(DownloadEngineResume, AFailingAddressIsGivenUpForTheNextMirror) {
     std::wstring first;
     std::string reason;
   } cases[] = {
-      {"nothing listens", L"http://127.0.0.1:9/file.bin",
-       "its attempts failed (libcurl error 7)"},
+      {"nothing listens", L"http://127.0.0.1:9/file.bin", "its attempts failed (libcurl error 7)"},
       {"an error status", busy.url(), "it answered with an error status"},
   };
   for (const auto& c : cases) {
