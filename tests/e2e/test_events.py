@@ -22,7 +22,9 @@ RAISED_ORDER = ["installer_started", "installer_system_information", "STUB_INSTA
 RUN_EVENTS = sorted(RAISED_ORDER)
 BETA_WORD = "inkwell-beta-x5f9"
 # The beginnings of the lines that telemetry writes of itself.
-TELEMETRY_LINES = ("Sent event:", "Event not sent (", "Events dropped at the end of the run: ")
+TELEMETRY_LINES = ("Sent event:", "Event not sent (", "Events dropped at the end of the run: ",
+                   "Events kept for the next run: ", "Late events: ", "Sent late event (",
+                   "Late event not sent (", "Late event dropped (")
 
 
 def wire_form(body):
@@ -58,7 +60,8 @@ class EventsTest(InstallerTest):
         return [line[len("Sent event:"):] for line in log if line.startswith("Sent event:")]
 
     def run_lines(self, log):
-        """The log without telemetry's own lines (an event sent, not sent, or dropped)."""
+        """The log without telemetry's own lines (an event sent, not sent, or dropped, the
+        events journal's)."""
         return [line for line in log if not line.startswith(TELEMETRY_LINES)]
 
 

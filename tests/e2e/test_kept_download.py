@@ -193,16 +193,22 @@ class KeptDownloadTest(InstallerTest):
     def test_nothing_of_a_run_stays_under_local_app_data(self):
         company = os.path.dirname(os.path.dirname(self.kept))
 
+        # Without an events server, the run's events stay in the events journal for the next
+        # run: the journal's, with the folders that hold it, is no leftover.
+        journal = os.path.relpath(self.machine.events_journal_folder(), company)
+        holders = {os.path.dirname(journal), journal}
+
         def ours_left():
             """What of the installer's own is left under local application data (the demo
             client, which natively installs there, is the client's)."""
             found = []
             for root, folders, files in os.walk(company):
-                if os.path.relpath(root, company).startswith("Quillmere Client"):
+                if os.path.relpath(root, company).startswith(("Quillmere Client", journal)):
                     continue
                 found += [os.path.relpath(os.path.join(root, n), company) for n in files]
                 found += [os.path.relpath(os.path.join(root, n), company) for n in folders
                           if not n.startswith("Quillmere Client")]
+            found = [path for path in found if path not in holders]
             return sorted(found) if os.path.exists(company) else None
 
         with self.subTest("a run after one that was ended between its files' writes"):
@@ -219,7 +225,9 @@ class KeptDownloadTest(InstallerTest):
             self.assertIn(ours_left(), (None, []))
         if ON_WINE:
             # Natively the demo client itself installs under local application data.
-            self.assertFalse(os.path.exists(company))
+            self.assertEqual(os.listdir(company), ["QuillmereInstaller"])
+            self.assertEqual(os.listdir(os.path.dirname(self.machine.events_journal_folder())),
+                             ["Events"])
 
     def test_a_kept_download_on_another_file_system_than_the_temporary_folder_continues(self):
         # /dev/shm is a tmpfs; the kept download lies on the disk of the test's folder.

@@ -45,10 +45,14 @@ class TelemetryFaults(InstallerTest):
         elapsed = time.monotonic() - started
         self.assertLess(elapsed, RUN_LIMIT)
         # What telemetry logs itself (a line per answered event and per event not delivered, the
-        # count of events dropped at the end of the run) is left out.
+        # count of events dropped at the end of the run, the events journal's lines: an earlier
+        # fault's events are sent late by the next run) is left out.
         log = [line for line in messages(self.machine.log_lines())
                if not line.startswith(("Sent event:", "Event not sent (",
-                                       "Events dropped at the end of the run: "))]
+                                       "Events dropped at the end of the run: ",
+                                       "Events kept for the next run: ", "Late events: ",
+                                       "Sent late event (", "Late event not sent (",
+                                       "Late event dropped ("))]
         harness.wait_for(self.machine.client_launches, timeout=30)
         return {"errors": [line for line in log if line.startswith("ERROR")],
                 "started": [line for line in log if line.startswith("Starting client: ")],

@@ -77,6 +77,30 @@ class Threads(InstallerTest):
         close = next(e for e in events if e["type"] == "installer_close")
         self.assertEqual(close["error"], "ConnectionError")
 
+    def test_late_events_go_beside_the_runs_own(self):
+        # Thirty events an earlier run left: the late events' thread sends them on its own
+        # transfer while the run's event threads send its own and write and remove entries.
+        folder = self.machine.events_journal_folder()
+        os.makedirs(folder)
+        now = int(time.time() * 10000000)
+        for number in range(30):
+            with open(os.path.join(folder, "%020d-0123abcd-%06d.event" % (now - 3600 * 10000000
+                                                                            + number, number)),
+                      "w", newline="") as entry:
+                entry.write('quillmere-event 1\nenvironment=PRODUCTION\n\n'
+                            '{"type":"installer_started","planted":"%d"}' % number)
+        self.downloads.faults({SETUP: {"mode": "slow", "rate": 2000000, "times": 1}})
+        with EventsServer("PRODUCTION", "--delay", "0.1") as server:
+            self.assert_no_report(self.start().wait(timeout=300))
+            late = server.late_events()
+            events = self.events(server)
+        self.assertEqual({e["type"] for e in events}, EVENT_TYPES)
+        # Each planted event was delivered once or is still kept; none was lost.
+        delivered = [e["body"]["planted"] for e in late]
+        self.assertEqual(len(delivered), len(set(delivered)))
+        self.assertGreater(len(delivered), 0)
+        self.assertEqual(len(delivered) + len(self.machine.journal_entries()), 30)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -20,6 +20,9 @@ a run that kept them all. The invariants:
                    the kept partial download and its record, only after a failed run, the partial
                    a prefix of the served setup and the record naming it (URL, total, validator);
                    a killed run's partial is a prefix too
+  journal          the events journal holds at most 200 entries and 1 MiB, each named as the
+                   installer names them; with an events server that answers, a run that was not
+                   killed leaves it empty (its own events and those of a killed run delivered)
   continued        the run after a killed one continues the partial download it kept
   prompt_end       a run ends at most 15 s after its closing event reached the events server, after
                    its error was shown (and closed), or after the client was started
@@ -32,6 +35,8 @@ a run that kept them all. The invariants:
                    the plan made necessary (see byte_budget)
   sanitizer        no sanitizer report on the installer's standard error
 """
+
+import re
 
 import catalogue
 from catalogue import MIB, SETUP
@@ -215,6 +220,7 @@ def evaluate(plan, facts):
             fail("temp_clean", "run %d left in the temporary folder: %s" % (run["index"], left))
     for run in runs:
         check_kept(plan, facts, run, fail)
+        check_journal(plan, run, fail)
     check_continued(facts, fail)
     # Timing and telemetry.
     for run in finished:
@@ -282,6 +288,25 @@ def check_kept(plan, facts, run, fail):
     if problems:
         fail("kept_download", "run %d kept a download that cannot continue: %s"
              % (index, ", ".join(problems)))
+
+
+# An entry of the events journal, and one a killed run was writing.
+JOURNAL_ENTRY = re.compile(r"^\d{20}-[0-9a-f]{8}-\d{6}\.event(\.new)?$")
+
+
+def check_journal(plan, run, fail):
+    journal = run["kept"].get("journal") or {"names": [], "bytes": 0}
+    names = journal["names"]
+    if len(names) > 200 or journal["bytes"] > MIB:
+        fail("journal", "run %d left %d journal entries of %d bytes" % (
+            run["index"], len(names), journal["bytes"]))
+    strays = [name for name in names if not JOURNAL_ENTRY.match(name)
+              or (name.endswith(".new") and not run["killed"])]
+    if strays:
+        fail("journal", "run %d left in the journal: %s" % (run["index"], strays))
+    if names and catalogue.healthy_events(plan) and not run["killed"] and not run["hung"]:
+        fail("journal", "run %d left %d events undelivered with a server that answers"
+             % (run["index"], len(names)))
 
 
 def check_continued(facts, fail):

@@ -459,13 +459,22 @@ class PlanRun:
 
     def kept_state(self):
         """What is under the installer's folder of local application data (the kept download's
-        parent), with the kept partial download and its record."""
+        parent), with the kept partial download and its record, and apart from it the events
+        journal's entries and their bytes."""
         parent = os.path.dirname(self.machine.kept_download_folder())
         entries = []
         for root, folders, files in os.walk(parent):
             for name in folders + files:
                 entries.append(os.path.relpath(os.path.join(root, name), parent))
-        state = {"entries": sorted(entries)}
+        # The events journal beside it: the events the run could not deliver.
+        journal = self.machine.events_journal_folder()
+        names = [entry.split("/", 1)[1] for entry in entries if entry.startswith("Events/")]
+        state = {"entries": sorted(entry for entry in entries
+                                   if entry != "Events" and not entry.startswith("Events/")),
+                 "journal": {"names": sorted(names),
+                             "bytes": sum(os.path.getsize(os.path.join(journal, name))
+                                          for name in names
+                                          if os.path.isfile(os.path.join(journal, name)))}}
         partial = os.path.join(self.machine.kept_download_folder(), "download.partial")
         record = os.path.join(self.machine.kept_download_folder(), "download.record")
         if os.path.isfile(partial):

@@ -15,6 +15,7 @@ import catalogue  # noqa: E402
 import checks  # noqa: E402
 
 SIZE = 8 << 20
+MIB = 1 << 20
 DIGEST = "ab" * 32
 URL = "http://127.0.0.1:18080/zell/final-ms3/QuillmereLoginSetup.exe"
 ETAG = '"1-800000"'
@@ -186,6 +187,27 @@ class WhatRunsLeave(unittest.TestCase):
                 facts = failed_facts()
                 change(facts)
                 self.assertEqual(broken(plan(), facts), ["kept_download"])
+
+    def test_a_journal_out_of_bounds_or_undelivered_is_caught(self):
+        entry = "%020d-0123abcd-%06d.event"
+        cases = {
+            "too many": ({"names": [entry % (1, n) for n in range(201)], "bytes": 1000}, True),
+            "too large": ({"names": [entry % (1, 0)], "bytes": MIB + 1}, True),
+            "a stray name": ({"names": ["notes.txt"], "bytes": 4}, True),
+            "undelivered with a healthy server": ({"names": [entry % (1, 0)], "bytes": 400},
+                                                  False),
+        }
+        for name, (journal, failing_server) in cases.items():
+            with self.subTest(name):
+                facts = installed_facts()
+                facts["runs"][0]["kept"]["journal"] = journal
+                events = {"mode": "failing"} if failing_server else {"mode": "healthy"}
+                self.assertEqual(broken(plan(events=events), facts), ["journal"])
+        # Undelivered events are kept where the server fails.
+        facts = installed_facts()
+        facts["runs"][0]["kept"]["journal"] = {"names": [entry % (1, 0)], "bytes": 400}
+        facts["events"] = []
+        self.assertNotIn("journal", broken(plan(events={"mode": "failing"}), facts))
 
     def test_anything_kept_after_an_installation_is_caught(self):
         facts = installed_facts()

@@ -2,14 +2,16 @@
 """The development events server: HTTPS on a loopback port with the development server
 certificate, requiring a client certificate signed by the given CA. Every `POST /` with a JSON
 body is appended as one JSON line to the events file ({"body", "subject", "time"}: the event, the
-client certificate's subject, the arrival time in seconds since 1970) and answered with 200.
+client certificate's subject, the arrival time in seconds since 1970, and for a late event, one
+that an earlier run left, "age": its X-Event-Age header as a number) and answered with 200.
 
 With --behind-proxy it speaks plain HTTP instead, for a TLS front end (Debian's nginx in the TLS
 tests) that has verified the client's certificate and passes what it negotiated in headers:
 X-Client-Subject (the certificate's subject in RFC 2253 form), X-Tls-Protocol, X-Tls-Cipher and
 X-Tls-Group; each record then also holds "tls": {"protocol", "cipher", "group"}.
 
-Modes for tests: --status N answers N instead of 200 (the event is still recorded); --delay S
+Modes for tests: --status N answers N instead of 200 (the event is still recorded);
+--late-status N answers N to late events alone; --delay S
 answers after S seconds; --hold-first holds the first request without ever answering (later ones
 are served); --never-answer holds every request; --close-at-once closes each connection as soon
 as the request has arrived. The refused handshakes come from the certificates it is given: a
@@ -54,7 +56,9 @@ class Handler(BaseHTTPRequestHandler):
         if server.args.delay:
             time.sleep(server.args.delay)
         answer = b'{"status":"ok"}'
-        self.send_response(server.args.status)
+        late = self.headers.get("X-Event-Age") is not None
+        status = server.args.late_status if late and server.args.late_status else server.args.status
+        self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(answer)))
         self.end_headers()
@@ -97,6 +101,9 @@ class EventsServer(ThreadingHTTPServer):
         except ValueError:
             event = body.decode("utf-8", "replace")
         entry = {"body": event, "time": time.time()}
+        age = handler.headers.get("X-Event-Age")
+        if age is not None:
+            entry["age"] = int(age) if age.isdigit() else age
         if self.args.behind_proxy:
             headers = handler.headers
             entry["subject"] = subject_of_dn(headers.get("X-Client-Subject", ""))
@@ -121,6 +128,7 @@ def add_options(parser):
                         help="plain HTTP behind a TLS front end that passes the client's subject")
     parser.add_argument("--events", required=True, help="file the events are appended to")
     parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--late-status", type=int, default=0)
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--hold-first", action="store_true")
     parser.add_argument("--never-answer", action="store_true")

@@ -193,6 +193,20 @@ class BaseMachine:
         """Where the installer keeps an incomplete setup download for a later run."""
         return os.path.join(self.local_app_data, COMPANY, "QuillmereInstaller", "Download")
 
+    def events_journal_folder(self):
+        """Where the installer journals its events until the events server has them."""
+        return os.path.join(self.local_app_data, COMPANY, "QuillmereInstaller", "Events")
+
+    def journal_entries(self):
+        """The names in the events journal, oldest first; [] without a journal."""
+        try:
+            return sorted(os.listdir(self.events_journal_folder()))
+        except FileNotFoundError:
+            return []
+
+    def forget_events_journal(self):
+        shutil.rmtree(self.events_journal_folder(), ignore_errors=True)
+
     def log_bytes(self, path=None):
         with open(path or os.path.join(self.log_folder(), "installer.log"), "rb") as log:
             return log.read()
@@ -260,7 +274,17 @@ class BaseMachine:
         # The URL scheme is registered in both views (tools/demo_setup).
         self.reg_delete_keys([key.split("\\", 1) + [view]
                               for key in CLIENT_KEYS for view in (32, 64)])
-        shutil.rmtree(os.path.join(self.program_files, COMPANY), ignore_errors=True)
+        # Natively the client installs beside the installer's own folder, whose events journal
+        # is no part of the client (a test forgets it with forget_events_journal).
+        installed = os.path.join(self.program_files, COMPANY)
+        for name in (os.listdir(installed) if os.path.isdir(installed) else []):
+            path = os.path.join(installed, name)
+            if name == "QuillmereInstaller":
+                continue
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                os.remove(path)
         # A setup download that a run left incomplete, which the next would continue.
         shutil.rmtree(self.kept_download_folder(), ignore_errors=True)
         for name in ("QuillmereLoginSetup.exe", "QuillmereLoginSetup.options",

@@ -176,9 +176,18 @@ class EventsServer:
         open(self.path, "w").close()
 
     def events(self, installation_id=None):
-        """The recorded events ({"body", "subject", "time"}) in arrival order; with
-        `installation_id`, only those of that installation (other test runs on this machine may
-        post to the same host)."""
+        """The recorded events of the runs that sent them ({"body", "subject", "time"}) in arrival
+        order; with `installation_id`, only those of that installation (other test runs on this
+        machine may post to the same host). Late events, which a run sent for an earlier one, are
+        left out (late_events)."""
+        return [event for event in read_events(self.path, installation_id) if "age" not in event]
+
+    def late_events(self, installation_id=None):
+        """The recorded late events, each with its "age" (its X-Event-Age header)."""
+        return [event for event in read_events(self.path, installation_id) if "age" in event]
+
+    def all_events(self, installation_id=None):
+        """Every recorded event, late or not, in arrival order."""
         return read_events(self.path, installation_id)
 
 

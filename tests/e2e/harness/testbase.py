@@ -55,6 +55,8 @@ class InstallerTest(unittest.TestCase):
         self.machine = Machine(self.folder)
         self.machine.forget_log()
         self.machine.forget_client()
+        # Events an earlier test could not deliver would reach this test's events server late.
+        self.machine.forget_events_journal()
         self.content = os.path.join(self.folder, "content")
         content.make_content(self.content, DEMO_SETUP)
         self.downloads = DownloadServer(self.content).__enter__()
