@@ -26,7 +26,7 @@ class ResumeTest(InstallerTest):
         unsigned = os.path.join(self.folder, "unsigned")
         self.machine.unsign(self.served, unsigned)
         with open(unsigned, "ab") as padded:
-            padded.write(os.urandom(SETUP_BYTES - os.path.getsize(unsigned)))
+            padded.write(os.urandom(max(0, SETUP_BYTES - os.path.getsize(unsigned))))
         self.machine.sign(unsigned, self.served)
         self.size = os.path.getsize(self.served)
         self.checks = content.setup_checks(self.served)

@@ -32,12 +32,12 @@ class SlowNetworkTest(InstallerTest):
         super().setUp()
         self.machine.use_locale("en_GB")
         self.cwd = self.with_log_marker()
-        # The demo setup padded to 8 MiB and signed again, named with its size and digest.
+        # The demo setup padded to 8 MiB (a sanitizer build's is larger already) and signed again, named with its size and digest.
         self.served = os.path.join(self.content, "zell", "final-ms3", "QuillmereLoginSetup.exe")
         unsigned = os.path.join(self.folder, "unsigned")
         self.machine.unsign(self.served, unsigned)
         with open(unsigned, "ab") as padded:
-            padded.write(os.urandom(SETUP_BYTES - os.path.getsize(unsigned)))
+            padded.write(os.urandom(max(0, SETUP_BYTES - os.path.getsize(unsigned))))
         self.machine.sign(unsigned, self.served)
         self.size = os.path.getsize(self.served)
         content.write_document(self.content, "FINAL", {
@@ -118,7 +118,8 @@ class SlowNetworkTest(InstallerTest):
                 error = shown()
                 self.assertIn("A connection error occurred.", error)
                 self.assertIn("Error code QM-101-78", error)
-                self.assertIn("Downloaded so far: 3.2 MB of 8.0 MB.", error)
+                self.assertIn("Downloaded so far: %.1f MB of %.1f MB." % (
+                    self.size * 2 // 5 / MIB, self.size / MIB), error)
                 self.assertEqual(self.help_address(error),
                                  harness.SUPPORT_URL + "?code=QM-101-78&lang=en-gb")
                 self.downloads.faults({})

@@ -52,6 +52,9 @@ class InstallerTest(unittest.TestCase):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="qm-e2e-")
+        # Cleanups, unlike tearDown, also run when a subclass's setUp fails: a download server
+        # left running would hold the test's port and ctest's output pipe.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.machine = Machine(self.folder)
         self.machine.forget_log()
         self.machine.forget_client()
@@ -60,11 +63,10 @@ class InstallerTest(unittest.TestCase):
         self.content = os.path.join(self.folder, "content")
         content.make_content(self.content, DEMO_SETUP)
         self.downloads = DownloadServer(self.content).__enter__()
+        self.addCleanup(self.downloads.__exit__, None, None, None)
 
     def tearDown(self):
         self.machine.wait_idle()
-        self.downloads.__exit__(None, None, None)
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def run_installer(self, cwd=None, program=INSTALLER, timeout=120, **popen):
         return self.machine.run(program, cwd=cwd, timeout=timeout, **popen)
