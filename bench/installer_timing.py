@@ -7,6 +7,9 @@ environment as the end-to-end tests get it (bench/run.py sets it up):
     installer_timing.py telemetry ROUNDS   time until the client is opened, with an events server
                                            that answers each event after 2 s and with one that
                                            answers at once, alternating
+    installer_timing.py journal ROUNDS     time of a whole run, start to exit, with the events
+                                           journal and without it (a file where its folder would
+                                           be), an events server that answers at once, alternating
 
 Prints one JSON object with the single times in seconds. Each run is ended once its moment has
 been seen: what the installer does afterwards is not measured.
@@ -123,9 +126,60 @@ def telemetry(rounds):
     return times
 
 
+def time_whole_run(machine, folder):
+    """Seconds from starting the installer until it has exited, the client installed afresh."""
+    machine.forget_client()
+    start = time.perf_counter()
+    process = machine.start(harness.INSTALLER, cwd=folder, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        process.wait(timeout=180)
+        return time.perf_counter() - start
+    finally:
+        end(process)
+        # The demo client closes its window after a second (as in the other timings: the bench's
+        # prefix has no keeper, so wineserver -w would wait for the prefix's services too).
+        time.sleep(2.5)
+
+
+def without_journal(machine, off):
+    """Puts a file where the events journal's folder would be (the run then journals nothing),
+    or takes it away."""
+    path = machine.events_journal_folder()
+    machine.forget_events_journal()
+    if os.path.isfile(path):
+        os.remove(path)
+    if off:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        open(path, "w").close()
+
+
+def journal(rounds):
+    folder = tempfile.mkdtemp(prefix="qm-bench-journal-")
+    machine = harness.Machine(folder)
+    served = os.path.join(folder, "content")
+    content.make_content(served, harness.DEMO_SETUP)
+    arms = [("journal", False), ("no_journal", True)]
+    times = {name: [] for name, _ in arms}
+    try:
+        with harness.DownloadServer(served), harness.EventsServer("PRODUCTION"):
+            for number in range(rounds + 1):
+                order = arms if number % 2 == 0 else arms[::-1]
+                for name, off in order:
+                    without_journal(machine, off)
+                    seconds = time_whole_run(machine, folder)
+                    if number > 0:
+                        times[name].append(seconds)
+    finally:
+        without_journal(machine, False)
+        machine.forget_client()
+        shutil.rmtree(folder, ignore_errors=True)
+    return times
+
+
 def main():
     mode, rounds = sys.argv[1], int(sys.argv[2])
-    result = {"startup": startup, "telemetry": telemetry}[mode](rounds)
+    result = {"startup": startup, "telemetry": telemetry, "journal": journal}[mode](rounds)
     print(json.dumps(result))
 
 

@@ -9,7 +9,8 @@ absolute time to compare across machines. scripts/bench builds what is needed an
 
 Parts: download (1 GiB through nginx on loopback: ours against curl, natively and under Wine),
 buffer (the receive-buffer sweep that chooses CURLOPT_BUFFERSIZE), socket (the sweep of the
-connection's kernel receive buffer, SO_RCVBUF), memory, size, startup, telemetry. Writes
+connection's kernel receive buffer, SO_RCVBUF), memory, size, startup, telemetry, journal (a
+whole run with the events journal and without it). Writes
 FOLDER/results.md (the table and what each figure depends on) and FOLDER/results.json, and prints
 the table. The size is always that of the shipped program (--windows). The Wine figures are
 measured with --wine-build (the shipped build by default) under --wine-loader; on a machine whose
@@ -431,6 +432,15 @@ def part_telemetry(args, results):
     results["telemetry"] = telemetry
 
 
+def part_journal(args, results):
+    journal = {}
+    for windows in measured_builds(args):
+        name, build = (args.wine_name, args.wine_build) if windows else ("native", args.native)
+        log("events journal (%s), %d runs each" % (name, args.telemetry_runs))
+        journal[name] = installer_timing(args, build, "journal", args.telemetry_runs)
+    results["journal"] = journal
+
+
 # What the figures depend on.
 
 def command_line(command):
@@ -541,6 +551,10 @@ def table(results, args):
         ratio_row(rows, "5", "start until the client opens, %s: events answered after 2 s / at "
                   "once" % (wine if build == args.wine_name else "native"),
                   median(t["delayed_2s"]), median(t["immediate"]), 1.05)
+    for build, t in sorted(results.get("journal", {}).items()):
+        ratio_row(rows, "7", "a whole run, start to exit, %s: with the events journal / without "
+                  "it" % (wine if build == args.wine_name else "native"),
+                  median(t["journal"]), median(t["no_journal"]), 1.05)
     for build, r in sorted(results.get("resume", {}).items()):
         ratio_row(rows, "6", "bytes sent for a %d MiB setup cut at 90 %%, %s: continuing / its "
                   "size" % (r["size"] >> 20, wine if build == args.wine_name else "native"),
@@ -649,6 +663,8 @@ def measure(args, parts, www, results):
         part_startup(args, results)
     if "telemetry" in parts:
         part_telemetry(args, results)
+    if "journal" in parts:
+        part_journal(args, results)
     if "resume" in parts:
         part_resume(args, d, www, results)
     text = table(results, args)
@@ -678,7 +694,8 @@ def main():
     parser.add_argument("--telemetry-runs", type=int, default=5)
     parser.add_argument("--mib", type=int, default=1024)
     parser.add_argument("--only",
-                        default="download,buffer,socket,memory,size,startup,telemetry,resume")
+                        default="download,buffer,socket,memory,size,startup,telemetry,resume,"
+                                "journal")
     parser.add_argument("--target-dir", default="",
                         help="the folder the downloads are written in (default: /dev/shm)")
     parser.add_argument("--no-wine", default="", metavar="REASON",
