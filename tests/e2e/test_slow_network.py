@@ -78,10 +78,8 @@ class SlowNetworkTest(InstallerTest):
         self.assertEqual(totals, {"%.1f" % (self.size / MIB)}, details)
         speeds = [megabytes(r.group(4), r.group(5)) for r in readings if r.group(4)]
         self.assertTrue(speeds, details)
-        # A loaded machine's server may lag a little behind its rate: 30 % still tells a speed
-        # of the wrong unit or window apart.
         for speed in speeds[1:]:
-            self.assertAlmostEqual(speed, RATE / MIB, delta=0.3 * RATE / MIB, msg=details)
+            self.assertAlmostEqual(speed, RATE / MIB, delta=0.2 * RATE / MIB, msg=details)
         lefts = [int(r.group(7)) for r in readings if r.group(7)]
         self.assertTrue(lefts, details)
         # The time left falls; a lagging second may lift it by one step of five seconds at most
