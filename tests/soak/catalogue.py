@@ -164,7 +164,7 @@ CATALOGUE = {
     "events_500": (2, _events("status500"), "events"),
     "events_never_answer": (2, _events("never"), "events"),
     "events_tls_silent": (2, _events("silent_tls"), "events"),
-    "events_down": (1, _events("down"), "events"),
+    "events_down": (2, _events("down"), "events"),
     "proxy_squid": (3, _proxy("squid"), "proxy"),
     "proxy_sign_in": (2, _proxy("squid_sign_in"), "proxy"),
     "proxy_gone": (2, _proxy("gone"), "proxy"),
