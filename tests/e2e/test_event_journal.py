@@ -43,12 +43,18 @@ class JournalTest(InstallerTest):
             return self.run_logged()
 
     def journal(self):
-        """The journal's entries, oldest first: (name, environment, body as parsed)."""
+        """The journal's entries, oldest first: (name, environment, body as parsed). An entry
+        still being written (".new") is not one yet, and one removed meanwhile is gone."""
         entries = []
         for name in self.machine.journal_entries():
-            with open(os.path.join(self.machine.events_journal_folder(), name),
-                      encoding="utf-8") as entry:
-                text = entry.read()
+            if not name.endswith(".event"):
+                continue
+            try:
+                with open(os.path.join(self.machine.events_journal_folder(), name),
+                          encoding="utf-8") as entry:
+                    text = entry.read()
+            except FileNotFoundError:
+                continue
             head, _, body = text.partition("\n\n")
             environment = head.split("\n")[1].split("=", 1)[1]
             entries.append((name, environment, json.loads(body)))
