@@ -260,10 +260,14 @@ int EventDispatcher::onSendProgress(void* dispatcher, curl_off_t, curl_off_t, cu
   return static_cast<const EventDispatcher*>(dispatcher)->pastDeadline() ? 1 : 0;
 }
 
+bool EventDispatcher::pastEndOfRun() const {
+  const std::int64_t deadline = sendDeadline;
+  return deadline != kNoDeadline && steadyMs() >= deadline;
+}
+
 int EventDispatcher::onLateProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t,
                                     curl_off_t) {
-  const std::int64_t deadline = static_cast<const EventDispatcher*>(dispatcher)->sendDeadline;
-  return deadline != kNoDeadline && steadyMs() >= deadline ? 1 : 0;
+  return static_cast<const EventDispatcher*>(dispatcher)->pastEndOfRun() ? 1 : 0;
 }
 
 void EventDispatcher::waitForEvents() {

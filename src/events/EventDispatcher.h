@@ -59,8 +59,9 @@ public:
   // "X-Event-Age"; entries of other environments stay for runs of theirs. An event the server
   // takes (2xx) or refuses for good (a 4xx but 407, 408, 429) is removed; the first that fails
   // otherwise ends the sending (the server or the way there is unwell) and it stays with the
-  // rest. Each transfer is limited to kLateTransferLimitMs; waitForEvents lets the one under way
-  // finish before its deadline and starts no other. Only after initialize set up the transfer,
+  // rest. Each transfer is limited to kLateTransferLimitMs; waitForEvents, once the run's own
+  // events are done, lets the late ones go on until its deadline, which ends the transfer under
+  // way and starts no other. Only after initialize set up the transfer,
   // and once: the run calls it when it holds the instance lock, so two runs never send the same
   // entries.
   void sendLateEvents();
@@ -193,6 +194,9 @@ private:
   std::int64_t transferLimitMs() const;
   // Whether the deadline of sendingEvent is set and has passed.
   bool pastDeadline() const;
+  // Whether the end of the run's deadline (sendDeadline) is set and has passed: the late events'
+  // bound.
+  bool pastEndOfRun() const;
   // The deadline's value while none is set.
   static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
   // libcurl's progress callback of the transfer (`dispatcher` is this object): ends a transfer
@@ -200,13 +204,14 @@ private:
   static int onSendProgress(void* dispatcher, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   // What the late events' thread runs: sendLateEvent for each earlier entry of the journal until
-  // one fails or waitForEvents asks it to stop, then the release of its TLS library state.
+  // one fails, the end of the run's deadline passes or the destructor asks it to stop, then the
+  // release of its TLS library state.
   void runLateThread();
   // Sends the earlier entry `entry` if it is an event of this run's environment; false when it
   // failed in a way that ends the late sending.
   bool sendLateEvent(const std::wstring& entry);
-  // Asks the late events' thread to stop, waits for it and logs what became of the journal's
-  // entries; main thread, from waitForEvents.
+  // Waits for the late events' thread, which stops at the end of the run's deadline, and logs
+  // what became of the journal's entries; main thread, from waitForEvents.
   void endLateEvents();
   // libcurl's progress callback of the late events' transfer: ends a transfer in flight once the
   // end of the run's deadline has passed.

@@ -29,7 +29,8 @@ void EventDispatcher::sendLateEvents() {
 
 void EventDispatcher::runLateThread() {
   for (const std::wstring& entry : journal.earlierEntries()) {
-    if (lateStop || !sendLateEvent(entry)) {
+    // Past the end of the run's deadline no transfer starts: the rest waits for the next run.
+    if (lateStop || pastEndOfRun() || !sendLateEvent(entry)) {
       break;
     }
   }
@@ -66,10 +67,13 @@ bool EventDispatcher::sendLateEvent(const std::wstring& entry) {
 }
 
 void EventDispatcher::endLateEvents() {
-  lateStop = true;
+  // The late events go on within the end's wait, as the run's own did: sent on a healthy server
+  // in milliseconds, they would otherwise wait a whole run for the next one. The deadline ends
+  // the transfer under way (onLateProgress) and starts no other.
   if (lateThread.joinable()) {
     lateThread.join();
   }
+  lateStop = true; // none starts after the end
   const EventJournal::Counts counts = journal.counts();
   if (counts.earlierSent + counts.earlierDropped + counts.earlierKept > 0) {
     QM_LOG("Late events: " + std::to_string(counts.earlierSent) + " sent, " +

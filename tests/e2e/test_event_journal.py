@@ -185,6 +185,21 @@ class WhatTheJournalHolds(JournalTest):
         self.assertIn("Late events: 0 sent, 3 dropped, 0 kept", log)
         self.assertEqual(self.machine.journal_entries(), [])
 
+    def test_many_late_events_all_go_within_the_ends_wait(self):
+        # A run that installs in a blink still sends everything earlier runs left: the late
+        # events go on within the end's wait, as the run's own events do.
+        now = time.time()
+        for number in range(150):
+            self.plant(entry_name(now - HOUR + number, number), "PRODUCTION",
+                       self.planted_body(number))
+        with EventsServer() as server:
+            log = self.run_logged()
+            late = server.late_events(PLANTED_ID)
+        self.assertEqual([json.dumps(e["body"], separators=(",", ":")) for e in late],
+                         [self.planted_body(number) for number in range(150)])
+        self.assertIn("Late events: 150 sent, 0 dropped, 0 kept", log)
+        self.assertFalse(os.path.exists(self.machine.events_journal_folder()))
+
     def test_a_full_journal_drops_the_oldest(self):
         now = time.time()
         planted = [entry_name(now - 2 * HOUR + number, number) for number in range(200)]
