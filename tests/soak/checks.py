@@ -133,13 +133,16 @@ def byte_budget(plan, facts):
                 budget += size
                 reasons.append("+size: " + cause)
         elif last_curl is not None:
-            previous = last_curl[0]
+            previous, previous_run = last_curl
             again = max(0, range_start(previous) + previous["sent"] - start)
             if again:
-                bound = MIB if server_ended(previous) else in_flight
+                # A run killed as the server reached a cut's or stall's byte had not yet read what
+                # was in flight: it let go of it, whoever ended the answer.
+                cut = server_ended(previous) and not (previous_run and previous_run["killed"])
+                bound = MIB if cut else in_flight
                 budget += min(again, bound)
                 reasons.append("+%d: asked again after %s" % (
-                    min(again, bound), "a cut" if server_ended(previous) else "letting go"))
+                    min(again, bound), "a cut" if cut else "letting go"))
         seen_setup = True
         if not request["agent"]:
             last_curl = (request, run_of(facts, index))

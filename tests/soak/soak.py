@@ -5,6 +5,7 @@ the invariants (tests/soak/checks.py).
 
     soak.py [RUNS] [--seed S] [--wine N] [--replay SEED...] [--jobs J] [--build B]
             [--wine-build W] [--out DIR]
+    soak.py --rejudge [--out DIR]
 
 RUNS runs (20 by default), the last N of them under Wine with the shipped program (0 by default),
 their seeds drawn from the master seed S (by default one from the clock, printed); --replay runs
@@ -18,7 +19,9 @@ the native build (native or native-sanitize, or a build folder), W the Windows o
 Every plan is written down with its seed before it runs (DIR/runs/SEED/plan.json), beside what the
 run left (the installer's log and standard error, the run's facts and verdicts in result.json). The
 report goes to DIR/report.md and DIR/results.json (DIR is build/soak by default). The exit code is
-1 when an invariant broke or a run could not be carried out, 0 otherwise.
+1 when an invariant broke or a run could not be carried out, 0 otherwise. --rejudge runs nothing:
+it judges the runs of DIR/results.json again from the facts each left (after a mend of the judge)
+and writes the report anew, with the soak's own time and seed.
 """
 
 import argparse
@@ -39,6 +42,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import catalogue  # noqa: E402
+import checks  # noqa: E402
 import ctest_env  # noqa: E402
 
 # A run that takes longer than this as a whole (all its installer runs, the machine's start and
@@ -58,6 +62,7 @@ def parse(argv):
     parser.add_argument("--build", default="native")
     parser.add_argument("--wine-build", default="windows")
     parser.add_argument("--out", default=os.path.join(SOURCE, "build", "soak"))
+    parser.add_argument("--rejudge", action="store_true")
     # For scripts/soak: the builds the runs need, one a line, and nothing run.
     parser.add_argument("--print-builds", action="store_true", help=argparse.SUPPRESS)
     return parser.parse_args(argv)
@@ -296,8 +301,30 @@ def report(results, args, wall):
     return len(broken) + len(errors)
 
 
+def rejudge(args):
+    """The stored soak of args.out judged again: (results, wall seconds)."""
+    with open(os.path.join(args.out, "results.json")) as stored_file:
+        stored = json.load(stored_file)
+    args.seed, args.jobs = stored["master_seed"], stored["jobs"]
+    results = []
+    for entry in stored["runs"]:
+        with open(os.path.join(args.out, "runs", str(entry["seed"]), "result.json")) as run:
+            result = json.load(run)
+        if "facts" in result:
+            result["violations"] = checks.evaluate(result["plan"], result["facts"])
+            result["summary"] = checks.summary(result["plan"], result["facts"])
+        results.append(result)
+    return results, stored["wall_seconds"]
+
+
 def main(argv):
     args = parse(argv)
+    if args.rejudge:
+        results, wall = rejudge(args)
+        problems = report(results, args, wall)
+        print("soak: %d runs judged again; %d broken invariants or failed runs; report: %s" % (
+            len(results), problems, os.path.join(args.out, "report.md")))
+        return 1 if problems else 0
     if args.replay:
         seeds = args.replay
     else:

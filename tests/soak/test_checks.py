@@ -290,6 +290,17 @@ class Bytes(unittest.TestCase):
         # At the cut's byte nothing is in flight: 1 MiB asked again at most.
         facts["requests"][2].update(sent=5 << 20, after=5 << 20)
         self.assertEqual(broken(plan(), facts), ["byte_budget"])
+        # Unless the run was killed there, before it had read what was in flight: the kill plan
+        # ends the run as the server reaches its stall's byte.
+        facts = installed_facts()
+        facts["requests"][2].update(sent=5 << 20, fault="stall", after=5 << 20)
+        killed = run(killed=True, exit_code=None, setup_runs=0, launches=0, launch_time=None,
+                     requests=[0, 3], kept={"entries": [], "partial": {"size": 3 << 20,
+                                                                       "prefix": True}})
+        facts["runs"] = [killed, run(index=1, start=103.0, end=105.0, requests=[3, 4])]
+        self.assertNotIn("byte_budget", broken(plan(kill={"at_fraction": 0.6}, runs=2), facts))
+        facts["in_flight"] = 1 << 20
+        self.assertIn("byte_budget", broken(plan(kill={"at_fraction": 0.6}, runs=2), facts))
 
 
 class Catalogue(unittest.TestCase):
