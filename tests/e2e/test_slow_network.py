@@ -152,12 +152,17 @@ class SlowNetworkTest(InstallerTest):
         if ON_WINE:
             process = self.machine.start(harness.INSTALLER, cwd=self.cwd)
 
+            def error_text():
+                # The icon may turn before the texts do: the error is shown once both have.
+                state = self.machine.window_state("Quillmere Installer")
+                if not state or state.get("icon") != "error":
+                    return None
+                return next((t for t in state["texts"] if "\n\n" in t), None)
+
             def shown():
-                state = harness.wait_for(
-                    lambda: (lambda s: s if s and s.get("icon") == "error" else None)(
-                        self.machine.window_state("Quillmere Installer")), timeout=240)
-                self.assertIsNotNone(state)
-                return next(t for t in state["texts"] if "\n\n" in t)
+                text = harness.wait_for(error_text, timeout=240)
+                self.assertIsNotNone(text)
+                return text
 
             def answer():
                 self.machine.probe("click", "Quillmere Installer", "1001")
