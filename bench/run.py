@@ -423,22 +423,22 @@ def part_startup(args, results):
     results["startup"] = installer_timing(args, args.wine_build, "startup", args.runs)
 
 
-def part_telemetry(args, results):
-    telemetry = {}
+def timing_per_build(args, mode, what):
+    """installer_timing's `mode` on each measured build, by the build's name."""
+    times = {}
     for windows in measured_builds(args):
         name, build = (args.wine_name, args.wine_build) if windows else ("native", args.native)
-        log("telemetry (%s), %d runs each" % (name, args.telemetry_runs))
-        telemetry[name] = installer_timing(args, build, "telemetry", args.telemetry_runs)
-    results["telemetry"] = telemetry
+        log("%s (%s), %d runs each" % (what, name, args.telemetry_runs))
+        times[name] = installer_timing(args, build, mode, args.telemetry_runs)
+    return times
+
+
+def part_telemetry(args, results):
+    results["telemetry"] = timing_per_build(args, "telemetry", "telemetry")
 
 
 def part_journal(args, results):
-    journal = {}
-    for windows in measured_builds(args):
-        name, build = (args.wine_name, args.wine_build) if windows else ("native", args.native)
-        log("events journal (%s), %d runs each" % (name, args.telemetry_runs))
-        journal[name] = installer_timing(args, build, "journal", args.telemetry_runs)
-    results["journal"] = journal
+    results["journal"] = timing_per_build(args, "journal", "events journal")
 
 
 # What the figures depend on.

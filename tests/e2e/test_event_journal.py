@@ -9,7 +9,7 @@ import os
 import time
 
 import harness
-from harness import EventsServer, InstallerTest, messages
+from harness import EventsServer, InstallerTest
 
 # An entry's first lines, before the event's body.
 ENTRY_HEAD = "quillmere-event 1\nenvironment=%s\n\n"
@@ -32,11 +32,7 @@ class JournalTest(InstallerTest):
 
     def run_logged(self, fails=False):
         """One run that installs the client afresh; returns its log's messages."""
-        self.machine.forget_client()
-        self.machine.forget_log()
-        run = self.run_failing_installer if fails else self.run_installer
-        self.assertEqual(run(cwd=self.cwd), 0)
-        return messages(self.machine.log_lines())
+        return self.run_afresh(self.cwd, fails)
 
     def run_without_server(self):
         with harness.port_lock(self.events_port):

@@ -7,7 +7,7 @@ office's proxy: it alone resolves the host names under ".invalid"."""
 import socket
 
 import harness
-from harness import EventsServer, ForwardProxy, InstallerTest, messages
+from harness import EventsServer, ForwardProxy, InstallerTest
 
 SETUP = "/zell/final-ms3/QuillmereLoginSetup.exe"
 # A host that only the proxy resolves (to the loopback address, where the download server is).
@@ -32,11 +32,7 @@ class ProxyTest(InstallerTest):
         return url
 
     def run_logged(self, fails=False):
-        self.machine.forget_client()
-        self.machine.forget_log()
-        run = self.run_failing_installer if fails else self.run_installer
-        self.assertEqual(run(cwd=self.cwd), 0)
-        return messages(self.machine.log_lines())
+        return self.run_afresh(self.cwd, fails)
 
     def through_proxy(self, requests):
         """(the URLs the proxy fetched, the ports it tunnelled to) of `requests`."""

@@ -32,13 +32,8 @@ class SlowNetworkTest(InstallerTest):
         super().setUp()
         self.machine.use_locale("en_GB")
         self.cwd = self.with_log_marker()
-        # The demo setup padded to 8 MiB (a sanitizer build's is larger already) and signed again, named with its size and digest.
-        self.served = os.path.join(self.content, "zell", "final-ms3", "QuillmereLoginSetup.exe")
-        unsigned = os.path.join(self.folder, "unsigned")
-        self.machine.unsign(self.served, unsigned)
-        with open(unsigned, "ab") as padded:
-            padded.write(os.urandom(max(0, SETUP_BYTES - os.path.getsize(unsigned))))
-        self.machine.sign(unsigned, self.served)
+        # The demo setup padded to 8 MiB and signed again, named with its size and digest.
+        self.served = self.pad_served_setup(SETUP_BYTES)
         self.size = os.path.getsize(self.served)
         content.write_document(self.content, "FINAL", {
             "version": "2.10.0",

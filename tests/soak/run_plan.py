@@ -340,14 +340,8 @@ class PlanRun:
         plan = self.plan
         content.make_content(self.content, DEMO_SETUP)
         served = os.path.join(self.content, PATHS[SETUP].lstrip("/"))
-        if plan["setup_bytes"] > os.path.getsize(served):
-            unsigned = os.path.join(self.folder, "unsigned")
-            self.machine.unsign(served, unsigned)
-            padding = plan["setup_bytes"] - os.path.getsize(unsigned)
-            if padding > 0:
-                with open(unsigned, "ab") as out:
-                    out.write(random.Random(plan["seed"]).randbytes(padding))
-            self.machine.sign(unsigned, served)
+        self.machine.pad_signed(served, plan["setup_bytes"], os.path.join(self.folder, "unsigned"),
+                                random.Random(plan["seed"]).randbytes)
         original = read(served)
         self.setup_url = "http://%s%s" % (harness.HOSTS["DOWNLOAD_HOST"], PATHS[SETUP])
         url = "QuillmereLoginSetup.exe"

@@ -176,6 +176,17 @@ class BaseMachine:
 
     # Signatures in the build's own format.
 
+    def pad_signed(self, path, size, scratch, fill=os.urandom):
+        """Pads the signed program at `path` to at least `size` bytes with `fill(n)` and signs it
+        again in place, through an unsigned copy at `scratch`; a program that large already is
+        left as it is."""
+        if os.path.getsize(path) >= size:
+            return
+        self.unsign(path, scratch)
+        with open(scratch, "ab") as padded:
+            padded.write(fill(max(0, size - os.path.getsize(scratch))))
+        self.sign(scratch, path)
+
     def sign(self, source, target, signer="codesign"):
         """Signs the program `source` as `target` with the development PKI's `signer`."""
         raise NotImplementedError

@@ -68,6 +68,24 @@ class InstallerTest(unittest.TestCase):
     def tearDown(self):
         self.machine.wait_idle()
 
+    def run_afresh(self, cwd, fails=False):
+        """One run in `cwd` (which holds "log.conf") that finds the client not installed and no
+        earlier log (a run that `fails` has its error window closed); returns the log's
+        messages."""
+        self.machine.forget_client()
+        self.machine.forget_log()
+        run = self.run_failing_installer if fails else self.run_installer
+        self.assertEqual(run(cwd=cwd), 0)
+        return messages(self.machine.log_lines())
+
+    def pad_served_setup(self, size):
+        """Pads the demo setup that the download server serves to at least `size` bytes with
+        random bytes and signs it again (a larger setup, as a sanitizer build's, stays as it is);
+        returns its path."""
+        served = os.path.join(self.content, "zell", "final-ms3", "QuillmereLoginSetup.exe")
+        self.machine.pad_signed(served, size, os.path.join(self.folder, "unsigned"))
+        return served
+
     def run_installer(self, cwd=None, program=INSTALLER, timeout=120, **popen):
         return self.machine.run(program, cwd=cwd, timeout=timeout, **popen)
 
